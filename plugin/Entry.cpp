@@ -1,0 +1,3 @@
+// Placeholder until the plug-in shell lands.
+#include "vst/AEffect.h"
+extern "C" AEffect* VSTPluginMain(audioMasterCallback) { return nullptr; }
