@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+
+// State of one interpolation or decimation filter of one channel: 4x up, 4x
+// down, 16x up or 16x down. Each state serves exactly one of the four
+// operations for its whole life; the engine holds eight (four kinds, two
+// channels). States start zeroed and are never reset.
+//
+// The 4x pair runs one 40-tap kernel; the 16x pair a 2x polyphase all-pass
+// half-band filter around an 8x stage on an 80-tap kernel. The kernels and
+// all-pass coefficients are shared constant tables, referred to, not copied.
+//
+// Threads: audio thread only, one channel's state per call. No allocation, no
+// locks, no branching on data.
+class Oversampler {
+public:
+    Oversampler() noexcept;
+
+    // One base-rate sample x in, four samples at 4x out (out[0] earliest).
+    void up4(double x, double* out) noexcept;
+    // Four samples at 4x in (in[0] earliest), one base-rate sample out.
+    double down4(const double* in) noexcept;
+    // One base-rate sample x in, sixteen samples at 16x out.
+    void up16(double x, double* out) noexcept;
+    // Sixteen samples at 16x in, one base-rate sample out.
+    double down16(const double* in) noexcept;
+
+private:
+    // Ring of past samples stored twice (entry j and j + ring size), so every
+    // filter sum reads a straight run of entries: 64 for 4x, 128 for 16x.
+    static constexpr int32_t ring4x = 64;
+    static constexpr int32_t ring16x = 128;
+
+    void store4x(int32_t j, double v) noexcept;
+    void store16x(int32_t j, double v) noexcept;
+    // Four all-pass sections in cascade; path 0 is A (c0, c2, c4, c6),
+    // path 1 is B (c1, c3, c5, c7).
+    double allPassPath(int32_t path, double u) noexcept;
+
+    double history[2 * ring16x];
+    int32_t index;
+    // Previous input and output of each all-pass section, ordered
+    // A0, B0, A1, B1, A2, B2, A3, B3.
+    double allPassIn[8];
+    double allPassOut[8];
+};
