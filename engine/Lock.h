@@ -22,6 +22,7 @@ public:
     bool tryLock() noexcept { return TryEnterCriticalSection(&cs_) != 0; }
     void unlock() noexcept { LeaveCriticalSection(&cs_); }
 #else
+    Lock() = default;
     void lock() noexcept { m_.lock(); }
     bool tryLock() noexcept { return m_.try_lock(); }
     void unlock() noexcept { m_.unlock(); }

@@ -1,0 +1,114 @@
+#pragma once
+// The DSP core of one instance: settings, recompute dispatch, the per-sample
+// chain with dither, bypass and limiter, and the feed the editor reads.
+//
+// Threads: update(), processSample() and snapshotDisplay() run on the audio
+// thread only; it writes the settings too, so they take no lock. The three
+// feed locks are only attempted there, never waited for. The editor reads the
+// feed with blocking acquires (see the reader operations below).
+#include <atomic>
+#include <complex>
+#include <cstdint>
+
+#include "engine/Lock.h"
+#include "engine/StageFrame.h"
+
+struct LevelPair {
+    float in;
+    float out;
+};
+
+class PreampEngine {
+public:
+    PreampEngine();
+    virtual ~PreampEngine();
+    PreampEngine(const PreampEngine&) = delete;
+    PreampEngine& operator=(const PreampEngine&) = delete;
+
+    // stageDirty / displayDirty bits.
+    static constexpr uint32_t PreampBit = 0x2, BuzzBit = 0x4, PunchBit = 0x8, CrunchBit = 0x10,
+                              DriveBit = 0x20, ToneStackBit = 0x40, SpeakerResonanceBit = 0x80,
+                              SpeakerRollOffBit = 0x100, LevelBit = 0x200;
+    static constexpr uint32_t AllStages = 0x3FE;
+    static constexpr uint32_t FullRecompute = 0x7FF;
+    static constexpr int32_t oversamplingFactors[3] = {1, 4, 16};
+    static constexpr int32_t kRingSize = 64;
+    static constexpr int32_t kPeakCount = 6;
+
+    // Audio thread.
+    void update();
+    void processSample(StageFrame& f) noexcept;
+    bool snapshotDisplay() noexcept;
+
+    // Audio-thread settings, written by the parameter hand-off.
+    uint32_t stageDirty = 0;
+    uint32_t displayDirty = 0;
+    double samplePeriod = 1.0 / 44100.0;
+    double preamp = 0.5, buzz = 0.5, punch = 0.5, crunch = 0.5, drive = 0.5;
+    double low = 0.5, high = 0.5, level = 0.5, spkReso = 1.0, spkRoll = 1.0;
+    int32_t enabled = 0;
+    bool limiterOn = true;
+    bool denoiserOn = false;
+    bool squeezoOn = false;
+    int32_t osIndex = 0;
+    bool asymmetric = false;
+
+    // Values the hand-off writes straight into the sections; read per sample.
+    void setSoftClipCoefficient(double k) noexcept { softClipCoefficient = k; }
+    void setDenoiserThreshold(double t) noexcept { denoiserThreshold = t; }
+    void setSqueezoGain(double g) noexcept { squeezoGain = g; }
+    void setSqueezoBias(double b) noexcept { squeezoBias = b; }
+    void setSqueezoLevel(double l) noexcept { squeezoLevel = l; }
+    double softClipCoefficient = 204081.6326530612;
+    double denoiserThreshold = -2.1;
+    double squeezoGain = 0.001, squeezoBias = 1.7, squeezoLevel = 0.001;
+
+    // Editor side of the feed; each takes its lock with a blocking acquire.
+    void readPeaks(double out[kPeakCount]);
+    // Copies the ring and clears ringWrapped when it is set; answers whether it did.
+    bool readLevelRing(LevelPair out[kRingSize]);
+    Lock& displayLock() noexcept { return displayLock_; }
+    // Call with displayLock() held; z on the unit circle at the oversampled rate.
+    float stageResponse(int32_t stage, std::complex<float> z) const;
+    float postResponse(std::complex<float> z) const;
+    double oversampledPeriod() const noexcept { return samplePeriod / oversamplingFactors[osIndex]; }
+
+    // Inspection for tests and meters.
+    double inLevel = 0.0;
+    double outLevel = 0.0;
+    double denoiserGain = 1.0;
+    double ringInterval() const noexcept { return ringInterval_; }
+    bool ringWrapped() const noexcept { return ringWrapped_.load(std::memory_order_acquire); }
+    Lock& peakLock() noexcept { return peakLock_; }
+    Lock& ringLock() noexcept { return ringLock_; }
+
+private:
+    void inputStage(StageFrame& f) noexcept;
+    void runChain(StageFrame& f) noexcept;
+    void levelRingStep() noexcept;
+    void peakHandOff() noexcept;
+    void resetDisplayFeed();
+    static double nextDither(uint32_t& seed) noexcept {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed) * 1e-21;
+    }
+
+    double osWork_[16] = {};
+    uint32_t noiseSeedOn_ = 0;
+    uint32_t noiseSeed4x_ = 0;
+    uint32_t noiseSeed16x_ = 0;
+
+    // Display feed.
+    Lock peakLock_;
+    double peakSnapshot_[kPeakCount] = {};
+    bool peakConsumed_ = false;
+    double peakRunning_[kPeakCount] = {};
+    bool peakResetPending_ = false;
+    Lock displayLock_;
+    LevelPair levelRing_[kRingSize] = {};
+    Lock ringLock_;
+    double ringCounter_ = 0.0;
+    double ringInterval_ = 1.0;
+    int32_t ringIndex_ = 0;
+    std::atomic<bool> ringWrapped_{false};
+};
