@@ -1,0 +1,18 @@
+#pragma once
+#include "stages/ClipperStage.h"
+
+// BUZZ knob: three-capacitor RC network with a linear potentiometer split
+// into legs β and 1 - β; the last node carries the clipping junction and is
+// the output. Threads as AmpStage.
+class BuzzStage : public ClipperStage3 {
+public:
+    explicit BuzzStage(const bool& asymmetric);
+
+    void update(double samplePeriod, double value) override;
+    double portCoupling() const override { return section.rd; }
+    void rebuildClipCurve(double k) override { curve.fill(k); }
+
+    // Display copy of the linear transfer to the port voltage.
+    void snapshot() noexcept { section.snapshot(); }
+    float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
+};

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+#include "stages/LookupTable.h"
+
+// Junction current I(v) of the clipping diode pair shared by the pre-amp,
+// Buzz and Punch stages. Always opposes v; conducts earlier for v < 0.
+double clipDeviceCurrent(double v) noexcept;
+
+// Settled port voltage w for a linear port voltage x and coupling k:
+// the root of f(w) = w - x - k·I(w) in [-10, 10] by bisection (0 if none).
+double clipPortRoot(double x, double k) noexcept;
+
+// Table of clipPortRoot over x in [-20, 20], 2048 points, extrapolated with
+// the slope towards x = 50. Data allocated at construction; fill runs on the
+// audio thread inside a stage's update, only when the sample period changes.
+class ClipCurve : public LookupTable {
+public:
+    static constexpr double kMin = -20.0;
+    static constexpr double kMax = 20.0;
+    static constexpr int32_t kSize = 2048;
+
+    ClipCurve();
+
+    void fill(double k) noexcept;
+
+    // How many times fill ran; lets callers see that a knob move refills nothing.
+    uint32_t fillCount() const noexcept { return fills_; }
+
+private:
+    uint32_t fills_ = 0;
+};

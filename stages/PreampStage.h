@@ -1,0 +1,17 @@
+#pragma once
+#include "stages/ClipperStage.h"
+
+// PRE-AMP knob: a gain stage whose output node x1 carries the clipping
+// junction. Threads as AmpStage; displayResponse on the editor thread.
+class PreampStage : public ClipperStage2 {
+public:
+    explicit PreampStage(const bool& asymmetric);
+
+    void update(double samplePeriod, double value) override;
+    double portCoupling() const override { return section.rd; }
+    void rebuildClipCurve(double k) override { curve.fill(k); }
+
+    // Display copy of the linear model (junction current taken as zero).
+    void snapshot() noexcept { section.snapshot(); }
+    float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
+};

@@ -1,0 +1,18 @@
+#pragma once
+#include "stages/ClipperStage.h"
+
+// PUNCH knob: RC network shaping a band near 720 Hz (notch at 0, flat at
+// 0.5, peak at 1); the last node carries the clipping junction and is the
+// output. Threads as AmpStage.
+class PunchStage : public ClipperStage3 {
+public:
+    explicit PunchStage(const bool& asymmetric);
+
+    void update(double samplePeriod, double value) override;
+    double portCoupling() const override { return section.rd; }
+    void rebuildClipCurve(double k) override { curve.fill(k); }
+
+    // Display copy of the linear transfer to the port voltage.
+    void snapshot() noexcept { section.snapshot(); }
+    float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
+};

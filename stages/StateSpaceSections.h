@@ -1,0 +1,269 @@
+#pragma once
+#include <complex>
+#include <cstdint>
+
+// State-space circuit sections, discretized with the bilinear transform.
+//
+//   dx/dt = A·x + b·u + e·i      (continuous, i = port current)
+//   y     = c·x + d·u + f·i
+//   v     = g·x + h·u + r·i      (port voltage)
+//
+// Each section keeps three kinds of data apart: continuous terms (written by
+// the owning stage's update), discrete terms (written by discretize) and the
+// per-channel state (written only by the per-sample step). Threads: update,
+// the per-sample step and snapshot on the audio thread; response on the
+// editor thread under the engine's display lock, reading only displayCopy.
+
+namespace sectionmath {
+
+// M = (k·I - A)^-1 by cofactors.
+void resolvent(double k, const double (&A)[2][2], double (&M)[2][2]) noexcept;
+void resolvent(double k, const double (&A)[3][3], double (&M)[3][3]) noexcept;
+
+// c'·(z·I - A')^-1·b' + d' in single precision, one complex division;
+// the copy is laid out as A' (row major), b', c', d'. Answers |T|^2.
+float response(const std::complex<float>* copy, int n, std::complex<float> z) noexcept;
+
+}  // namespace sectionmath
+
+// One state. Transfer function d + b·c/(s - a).
+class FirstOrderSection {
+public:
+    // Continuous terms.
+    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    // Discrete terms.
+    double Ad = 0.0, bd = 0.0, cd = 0.0, dd = 0.0;
+
+    // q = 1/(k - a); Ad = (k + a)·q; bd = 2·q·b; cd = k·q·c; dd = q·b·c + d
+    void discretize(double samplePeriod) noexcept;
+
+    double step(int32_t channel, double u) noexcept {
+        double& s = state_[channel & 1];
+        const double y = cd * s + dd * u;  // y = cd·s + dd·u
+        s = Ad * s + bd * u;               // s <- Ad·s + bd·u
+        return y;
+    }
+
+    void snapshot() noexcept;
+    float response(std::complex<float> z) const noexcept;
+    double state(int32_t channel) const noexcept { return state_[channel & 1]; }
+
+private:
+    double state_[2] = {0.0, 0.0};
+    std::complex<float> displayCopy_[4] = {};  // Ad, bd, cd, dd
+};
+
+// N states, no port.
+template <int N>
+class LinearSection {
+public:
+    static constexpr int kStates = N;
+    static constexpr int kCopySize = N * N + 2 * N + 1;
+
+    // Continuous terms.
+    double A[N][N] = {};
+    double b[N] = {};
+    double c[N] = {};
+    double d = 0.0;
+    // Discrete terms.
+    double Ad[N][N] = {};
+    double bd[N] = {};
+    double cd[N] = {};
+    double dd = 0.0;
+
+    void discretize(double samplePeriod) noexcept {
+        const double k = 2.0 / samplePeriod;
+        double M[N][N];
+        sectionmath::resolvent(k, A, M);
+        formLinearTerms(k, M);
+    }
+
+    // Linear step: y = cd·x + dd·u; x <- Ad·x + bd·u.
+    double step(int32_t channel, double u) noexcept {
+        ChannelRecord& rec = channels_[channel & 1];
+        const double* x = rec.x[rec.current];
+        double* next = rec.x[rec.current ^ 1];
+        double y = dd * u;
+        for (int i = 0; i < N; ++i) y += cd[i] * x[i];
+        for (int i = 0; i < N; ++i) {
+            double s = bd[i] * u;
+            for (int j = 0; j < N; ++j) s += Ad[i][j] * x[j];
+            next[i] = s;
+        }
+        rec.current ^= 1;
+        rec.u = u;
+        rec.y = y;
+        return y;
+    }
+
+    // Display copy of the linear model (Ad, bd, cd, dd).
+    void snapshot() noexcept { writeCopy(Ad, bd, cd, dd); }
+    float response(std::complex<float> z) const noexcept {
+        return sectionmath::response(displayCopy_, N, z);
+    }
+
+    const double* state(int32_t channel) const noexcept {
+        const ChannelRecord& rec = channels_[channel & 1];
+        return rec.x[rec.current];
+    }
+    double lastInput(int32_t channel) const noexcept { return channels_[channel & 1].u; }
+    double lastOutput(int32_t channel) const noexcept { return channels_[channel & 1].y; }
+
+protected:
+    struct ChannelRecord {
+        double x[2][N] = {};  // double buffer
+        int32_t current = 0;  // which of x is the present state
+        double u = 0.0;
+        double y = 0.0;
+    };
+
+    // Ad = (k·I + A)·M; bd = 2·M·b; cd = k·c·M; dd = d + c·M·b
+    void formLinearTerms(double k, const double (&M)[N][N]) noexcept {
+        double cM[N];
+        for (int j = 0; j < N; ++j) {
+            cM[j] = 0.0;
+            for (int i = 0; i < N; ++i) cM[j] += c[i] * M[i][j];
+        }
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j) {
+                double s = k * M[i][j];
+                for (int m = 0; m < N; ++m) s += A[i][m] * M[m][j];
+                Ad[i][j] = s;
+            }
+            double mb = 0.0;
+            for (int m = 0; m < N; ++m) mb += M[i][m] * b[m];
+            bd[i] = 2.0 * mb;
+            cd[i] = k * cM[i];
+        }
+        double cMb = 0.0;
+        for (int i = 0; i < N; ++i) cMb += cM[i] * b[i];
+        dd = d + cMb;
+    }
+
+    void writeCopy(const double (&Am)[N][N], const double (&bv)[N], const double (&cv)[N],
+                   double dv) noexcept {
+        int n = 0;
+        for (int i = 0; i < N; ++i)
+            for (int j = 0; j < N; ++j) displayCopy_[n++] = static_cast<float>(Am[i][j]);
+        for (int i = 0; i < N; ++i) displayCopy_[n++] = static_cast<float>(bv[i]);
+        for (int i = 0; i < N; ++i) displayCopy_[n++] = static_cast<float>(cv[i]);
+        displayCopy_[n] = static_cast<float>(dv);
+    }
+
+    ChannelRecord channels_[2];
+    std::complex<float> displayCopy_[kCopySize] = {};
+};
+
+using LinearSection2 = LinearSection<2>;
+using LinearSection3 = LinearSection<3>;
+
+// N states and one nonlinear port. The owning stage finds the port current i
+// from v_lin = gd·x + hd·u and rd, then finishes the sample with advance().
+template <int N>
+class PortSection : public LinearSection<N> {
+    using Base = LinearSection<N>;
+
+public:
+    // Continuous port terms.
+    double e[N] = {};
+    double f = 0.0;
+    double g[N] = {};
+    double h = 0.0;
+    double r = 0.0;
+    // Discrete port terms; rdInv = 1/rd (0 while rd is 0).
+    double ed[N] = {};
+    double fd = 0.0;
+    double gd[N] = {};
+    double hd = 0.0;
+    double rd = 0.0;
+    double rdInv = 0.0;
+
+    // ed = 2·M·e; fd = f + c·M·e; gd = k·g·M; hd = h + g·M·b; rd = r + g·M·e
+    void discretize(double samplePeriod) noexcept {
+        const double k = 2.0 / samplePeriod;
+        double M[N][N];
+        sectionmath::resolvent(k, this->A, M);
+        this->formLinearTerms(k, M);
+        double cM[N], gM[N];
+        for (int j = 0; j < N; ++j) {
+            cM[j] = 0.0;
+            gM[j] = 0.0;
+            for (int i = 0; i < N; ++i) {
+                cM[j] += this->c[i] * M[i][j];
+                gM[j] += g[i] * M[i][j];
+            }
+        }
+        double cMe = 0.0, gMb = 0.0, gMe = 0.0;
+        for (int i = 0; i < N; ++i) {
+            double me = 0.0;
+            for (int m = 0; m < N; ++m) me += M[i][m] * e[m];
+            ed[i] = 2.0 * me;
+            gd[i] = k * gM[i];
+            cMe += cM[i] * e[i];
+            gMb += gM[i] * this->b[i];
+            gMe += gM[i] * e[i];
+        }
+        fd = f + cMe;
+        hd = h + gMb;
+        rd = r + gMe;
+        rdInv = rd != 0.0 ? 1.0 / rd : 0.0;
+    }
+
+    // v_lin = gd·x + hd·u
+    double portVoltage(int32_t channel, double u) const noexcept {
+        const double* x = this->state(channel);
+        double v = hd * u;
+        for (int i = 0; i < N; ++i) v += gd[i] * x[i];
+        return v;
+    }
+
+    // y = cd·x + dd·u + fd·i
+    double output(int32_t channel, double u, double i) const noexcept {
+        const double* x = this->state(channel);
+        double y = this->dd * u + fd * i;
+        for (int j = 0; j < N; ++j) y += this->cd[j] * x[j];
+        return y;
+    }
+
+    // x <- Ad·x + bd·u + ed·i; the record keeps u and y.
+    void advance(int32_t channel, double u, double i, double y) noexcept {
+        typename Base::ChannelRecord& rec = this->channels_[channel & 1];
+        const double* x = rec.x[rec.current];
+        double* next = rec.x[rec.current ^ 1];
+        for (int m = 0; m < N; ++m) {
+            double s = this->bd[m] * u + ed[m] * i;
+            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * x[j];
+            next[m] = s;
+        }
+        rec.current ^= 1;
+        rec.u = u;
+        rec.y = y;
+    }
+
+    // Display copy with the port replaced by a transconductance G (i = G·v):
+    // x' = G/(1 - G·rd); A' = Ad + x'·ed·gd; b' = bd + x'·hd·ed;
+    // c' = cd + x'·fd·gd; d' = dd + x'·fd·hd
+    void snapshotLinearized(double G) noexcept {
+        const double xg = G / (1.0 - G * rd);
+        double Al[N][N], bl[N], cl[N];
+        for (int m = 0; m < N; ++m) {
+            for (int j = 0; j < N; ++j) Al[m][j] = this->Ad[m][j] + xg * ed[m] * gd[j];
+            bl[m] = this->bd[m] + xg * hd * ed[m];
+            cl[m] = this->cd[m] + xg * fd * gd[m];
+        }
+        this->writeCopy(Al, bl, cl, this->dd + xg * fd * hd);
+    }
+
+protected:
+    // Display copy of the transfer to the port voltage (Ad, bd, gd, hd).
+    void snapshotPortVoltage() noexcept { this->writeCopy(this->Ad, this->bd, gd, hd); }
+};
+
+using PortSection2 = PortSection<2>;
+
+// Three states and a port; its output is the port voltage, so c, d, f are
+// unused and the display shows the linear transfer to the port voltage.
+class PortSection3 : public PortSection<3> {
+public:
+    void snapshot() noexcept { snapshotPortVoltage(); }
+};
