@@ -1,0 +1,31 @@
+#pragma once
+#include "stages/AmpStage.h"
+#include "tonestack/ToneStackModel.h"
+
+#include <complex>
+
+// Eighth stage of the chain: the LOW/HIGH tone stack. The engine recomputes it
+// with the two-knob update below; the single-value update of the base class
+// does nothing here. Writes no clip peak.
+//
+// Threads: update, process and snapshot on the audio thread (snapshot under
+// the display lock); ToneStackResponse on the editor thread under that lock.
+class ToneStack : public AmpStage {
+public:
+    ToneStack() = default;
+
+    void update(double samplePeriod, double value) override;
+    // samplePeriod at the oversampled rate; low, high are the Low and High knobs.
+    void update(double samplePeriod, double low, double high) noexcept {
+        model_.update(samplePeriod, low, high);
+    }
+    void process(StageFrame& frame) noexcept override;
+
+    void snapshot() noexcept { model_.snapshot(); }
+    float ToneStackResponse(std::complex<float> z) const noexcept { return model_.ToneStackResponse(z); }
+
+    const ToneStackModel& model() const noexcept { return model_; }
+
+private:
+    ToneStackModel model_;
+};
