@@ -1,0 +1,31 @@
+#pragma once
+// The command line of the host tool.
+#include <string>
+#include <vector>
+
+#include "tools/host/Params.h"
+
+namespace host {
+
+struct Options {
+    bool help = false;
+    bool list = false;
+    std::string pluginPath;  // empty: the plug-in beside this program
+    std::string input;
+    std::string output;
+    int blockSize = 256;
+    bool doublePrecision = false;
+    bool floatOutput = false;
+    bool quiet = false;
+    long program = -1;  // -1: leave the plug-in's current program
+    std::vector<ParamAssignment> params;
+};
+
+constexpr int kMaxBlockSize = 65536;
+
+// Fills `options` from argv[1..]; false with a one-line `error` on misuse.
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+const char* usageText();
+
+}  // namespace host

@@ -1,0 +1,183 @@
+// ferrotone-dorn: renders audio files through the plug-in and shows what
+// the plug-in reports about itself.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/host/AudioIo.h"
+#include "tools/host/Options.h"
+#include "tools/host/PendingFile.h"
+#include "tools/host/Platform.h"
+#include "tools/host/Plugin.h"
+#include "tools/host/Render.h"
+
+namespace host {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void onInterrupt(int) { stopRequested = 1; }
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "ferrotone-dorn: %s\n", message.c_str());
+    return 1;
+}
+
+std::string pluginPathFor(const Options& o) {
+    if (!o.pluginPath.empty()) return o.pluginPath;
+    const std::string dir = executableDirectory();
+    return dir.empty() ? std::string(kPluginFileName) : dir + "/" + kPluginFileName;
+}
+
+// Program first, then parameters, so a parameter overrides its program.
+bool applySettings(Plugin& plugin, const Options& o, std::string& error) {
+    if (o.program >= 0) {
+        if (o.program >= plugin.numPrograms()) {
+            error = "program " + std::to_string(o.program) + " is out of range (the plug-in has " +
+                    std::to_string(plugin.numPrograms()) + ")";
+            return false;
+        }
+        plugin.dispatch(effSetProgram, 0, o.program);
+    }
+    const std::vector<std::string> names = plugin.paramNames();
+    for (const ParamAssignment& p : o.params) {
+        int index = 0;
+        if (!resolveParam(p.key, names, index, error)) return false;
+        plugin.setParameter(index, p.value);
+    }
+    return true;
+}
+
+std::string flagNames(const Plugin& p) {
+    struct Named {
+        VstInt32 flag;
+        const char* name;
+    };
+    static const Named kFlags[] = {
+        {effFlagsHasEditor, "editor"},           {effFlagsCanReplacing, "replacing"},
+        {effFlagsCanDoubleReplacing, "double"},  {effFlagsProgramChunks, "chunks"},
+        {effFlagsIsSynth, "synth"},              {effFlagsNoSoundInStop, "no-sound-in-stop"},
+    };
+    std::string s;
+    for (const Named& f : kFlags)
+        if (p.hasFlag(f.flag)) s += (s.empty() ? "" : " ") + std::string(f.name);
+    return s.empty() ? "none" : s;
+}
+
+void printList(Plugin& p) {
+    AEffect& fx = p.effect();
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08x", static_cast<unsigned>(fx.uniqueID));
+    std::printf("Effect:      %s\n", p.text(effGetEffectName).c_str());
+    std::printf("Vendor:      %s\n", p.text(effGetVendorString).c_str());
+    std::printf("Product:     %s\n", p.text(effGetProductString).c_str());
+    std::printf("Version:     %ld (vendor), %d (effect)\n", static_cast<long>(p.dispatch(effGetVendorVersion)),
+                fx.version);
+    std::printf("Unique ID:   %s (%s)\n", fourCharText(fx.uniqueID).c_str(), id);
+    std::printf("Channels:    %d in, %d out\n", fx.numInputs, fx.numOutputs);
+    std::printf("Flags:       %s\n", flagNames(p).c_str());
+    std::printf("Latency:     %d samples\n", fx.initialDelay);
+
+    std::printf("\nParameters (%d):\n", p.numParams());
+    for (int i = 0; i < p.numParams(); ++i)
+        std::printf("  %3d  %-10s %s\n", i, p.paramName(i).c_str(), p.paramDisplay(i).c_str());
+
+    const std::vector<std::string> programs = p.programNames();
+    std::printf("\nPrograms (%d):\n", p.numPrograms());
+    for (size_t i = 0; i < programs.size(); ++i)
+        std::printf("  %3zu  %s\n", i, programs[i].empty() ? "-" : programs[i].c_str());
+}
+
+int runList(const Options& o) {
+    std::string error;
+    std::unique_ptr<Plugin> plugin = Plugin::load(pluginPathFor(o), error);
+    if (!plugin) return fail(error);
+    if (!applySettings(*plugin, o, error)) return fail(error);
+    printList(*plugin);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// What the render needs from the plug-in before any output is created.
+bool checkCapabilities(const Plugin& p, const Options& o, std::string& error) {
+    if (p.numInputs() < 1 || p.numOutputs() < 1) {
+        error = "the plug-in has no audio inputs or outputs to render through";
+        return false;
+    }
+    const VstInt32 needed = o.doublePrecision ? effFlagsCanDoubleReplacing : effFlagsCanReplacing;
+    if (!p.hasFlag(needed)) {
+        error = o.doublePrecision ? "the plug-in does not process in double precision (drop --double)"
+                                  : "the plug-in does not process in single precision (try --double)";
+        return false;
+    }
+    return true;
+}
+
+int runRender(const Options& o) {
+    std::string error;
+    std::unique_ptr<AudioReader> in = openAudioReader(o.input, error);
+    if (!in) return fail("cannot read '" + o.input + "': " + error);
+    std::unique_ptr<Plugin> plugin = Plugin::load(pluginPathFor(o), error);
+    if (!plugin) return fail(error);
+    if (!checkCapabilities(*plugin, o, error)) return fail(error);
+
+    const AudioInfo& inInfo = in->info();
+    plugin->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(inInfo.sampleRate));
+    plugin->dispatch(effSetBlockSize, 0, o.blockSize);
+    if (!applySettings(*plugin, o, error)) return fail(error);
+
+    AudioInfo outInfo = inInfo;
+    outInfo.channels = plugin->numOutputs();
+    PendingFile pending;
+    if (!pending.reserve(o.output, error)) return fail(error);
+    std::unique_ptr<AudioWriter> out =
+        createAudioWriter(pending.temporaryPath(), o.output, outInfo, o.floatOutput, error);
+    if (!out) return fail("cannot write '" + o.output + "': " + error);
+
+    RenderOptions ro;
+    ro.blockSize = o.blockSize;
+    ro.doublePrecision = o.doublePrecision;
+    ro.showProgress = !o.quiet && stderrIsTerminal();
+    ro.stop = &stopRequested;
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+
+    plugin->dispatch(effMainsChanged, 0, 1);
+    const bool rendered = render(*plugin, *in, *out, ro, error);
+    plugin->dispatch(effMainsChanged, 0, 0);
+    if (!rendered) return fail(error);  // `pending` removes the partial file
+
+    in.reset();  // the output may replace the input
+    if (!out->close()) return fail("cannot write '" + o.output + "': " + lastSystemError());
+    out.reset();
+    if (!pending.commit(error)) return fail(error);
+    return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+    Options o;
+    std::string error;
+    if (!parseOptions(args, o, error)) {
+        std::fprintf(stderr, "ferrotone-dorn: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(usageText(), stdout);
+        return 0;
+    }
+    return o.list ? runList(o) : runRender(o);
+}
+
+}  // namespace
+}  // namespace host
+
+#if defined(_WIN32)
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(host::utf8FromWide(argv[i]));
+    return host::run(args);
+}
+#else
+int main(int argc, char** argv) { return host::run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif
