@@ -160,8 +160,18 @@ def two_d_table(ref):
     for r, ix in enumerate(T2_FIRST):
         cols[ix, :] = ref[r]
     table = np.empty((N, N))  # [first index, second index]
+    # Between -2.49 and 0.0196 the current flips from its saturated value to
+    # the resistive branch: a junction turning on, with the side chain's
+    # diode exponent, rather than a cubic that would spread the flip over
+    # the whole interval.
+    j0, j1 = T2_SECOND[1], T2_SECOND[2]
+    q = -5.0 + grid / 25.5
+    flip = (1.0 - np.exp(K_DIODE * (q[j0 + 1:j1] - q[j1]))) / \
+           (1.0 - math.exp(K_DIODE * (q[j0] - q[j1])))
     for ix in range(N):
         table[ix, :] = pchip(np.array(T2_SECOND, float), cols[ix, :], grid)
+        a, b = cols[ix, 1], cols[ix, 2]
+        table[ix, j0 + 1:j1] = np.clip(b + (a - b) * flip, min(a, b), max(a, b))
     for r, ix in enumerate(T2_FIRST):
         for c, iy in enumerate(T2_SECOND):
             table[ix, iy] = ref[r][c]
