@@ -283,3 +283,69 @@ TEST(BilinearWarping, LinearStages) {
                     continuous(level.levelSection(), warped(hz, T)));
     });
 }
+
+// Display copies (single precision) against the continuous models at the
+// warped frequency; the response is a squared magnitude.
+TEST(DisplayResponse, MatchesContinuousModels) {
+    PreampStage pre(flag);
+    BuzzStage buzz(flag);
+    PunchStage punch(flag);
+    SpeakerResonanceStage reso;
+    SpeakerRollOffStage roll;
+    LevelStage level;
+    for (double T : {kT1, 1.0 / (44100.0 * 16)})
+        for (double beta : {0.0, 0.5, 1.0}) {
+            pre.update(T, beta);
+            buzz.update(T, beta);
+            punch.update(T, beta);
+            reso.update(T, beta);
+            roll.update(T, beta);
+            level.update(T, beta);
+            pre.snapshot();
+            buzz.snapshot();
+            punch.snapshot();
+            reso.snapshot();
+            roll.snapshot();
+            level.snapshot();
+            for (double hz : {50.0, 1000.0, 10000.0}) {
+                SCOPED_TRACE(testing::Message() << "T " << T << " beta " << beta << " " << hz
+                                                << " Hz");
+                const cd zd = zAt(hz, T);
+                const std::complex<float> z(float(zd.real()), float(zd.imag()));
+                const cd s = warped(hz, T);
+                const struct {
+                    const char* stage;
+                    float got;
+                    double want;
+                } rows[] = {
+                    {"pre-amp", pre.displayResponse(z), std::norm(continuous(pre.portSection(), s))},
+                    {"Buzz", buzz.displayResponse(z), std::norm(continuousPort(buzz.portSection(), s))},
+                    {"Punch", punch.displayResponse(z),
+                     std::norm(continuousPort(punch.portSection(), s))},
+                    {"resonance", reso.displayResponse(z),
+                     std::norm(continuous(reso.portSection(), s) *
+                               continuous(reso.middleSection(), s) *
+                               continuous(reso.lastSection(), s))},
+                    {"roll-off", roll.displayResponse(z),
+                     std::norm(continuous(roll.portSection(), s) *
+                               continuous(roll.middleSection(), s) *
+                               continuous(roll.lastSection(), s))},
+                    {"level", level.displayResponse(z), std::norm(continuous(level.levelSection(), s))},
+                };
+                for (const auto& r : rows) EXPECT_NEAR(r.got / r.want, 1.0, 1e-3) << r.stage;
+            }
+        }
+}
+
+// The display copy changes only at snapshot.
+TEST(DisplayResponse, ReadsOnlyTheSnapshot) {
+    LevelStage level;
+    level.update(kT1, 1.0);
+    level.snapshot();
+    const std::complex<float> z(1.0f, 0.0f);
+    const float loud = level.displayResponse(z);
+    level.update(kT1, 0.0);
+    EXPECT_EQ(level.displayResponse(z), loud);
+    level.snapshot();
+    EXPECT_LT(level.displayResponse(z), loud);
+}
