@@ -1,0 +1,986 @@
+#!/usr/bin/env python3
+"""Generates the editor skin: the 30 PNG images in resources/, the resource
+script that binds them, and the review previews in tools/skin/preview/.
+
+Run from anywhere:  python3 tools/skin/make_skin.py
+Needs python3-cairo, python3-pil, python3-numpy and fonts-dejavu-core.
+The output is deterministic: same inputs, same bytes.
+"""
+
+import math
+import os
+import sys
+
+import cairo
+import numpy as np
+from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from skinlib import (FONT_SERIF, context, copy_surface, draw_text, from_array,  # noqa: E402
+                     gaussian_blur, box_rows, new_surface, pixels, rgb, rounded_rect,
+                     set_font, text_width, to_pil_rgba, to_rgb)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+RES = os.path.join(REPO, "resources")
+PREVIEW = os.path.join(HERE, "preview")
+
+W, H = 853, 380
+SPLIT = 138                 # first row of the brushed lower panel
+
+# ---------------------------------------------------------------- layout
+# Positions are the editor's: a knob centre (cx, cy) names the pixel whose
+# centre is the pointer's pivot, so in cairo space it sits at (cx+.5, cy+.5).
+
+BIG, SMALL = "big", "small"
+KNOBS = [  # label, cx, cy, size, default, label placement
+    ("PRE-AMP", 83, 195, BIG, 40, "above"),
+    ("BUZZ", 155, 195, BIG, 50, "above"),
+    ("PUNCH", 227, 195, BIG, 50, "above"),
+    ("CRUNCH", 299, 195, BIG, 0, "above"),
+    ("DRIVE", 371, 195, BIG, 0, "above"),
+    ("LOW", 443, 195, BIG, 50, "above"),
+    ("HIGH", 514, 195, BIG, 50, "above"),
+    ("SHAPE", 442.5, 311.5, SMALL, 100, "below"),
+    ("ROLL-OFF", 514.5, 311.5, SMALL, 100, "below"),
+    ("LEVEL", 586, 195, BIG, 0, "above"),
+    ("THRESHOLD", 189.5, 63.5, SMALL, 0, "below"),
+    ("GAIN", 570.5, 63.5, SMALL, 50, "below"),
+    ("BIAS", 665.6, 63.5, SMALL, 50, "below"),
+    ("LEVEL", 760, 63.5, SMALL, 50, "below"),
+]
+POINTER_RADII = {BIG: (12.0, 17.0), SMALL: (8.0, 12.0)}
+
+BUTTON_W, BUTTON_H = 30, 24
+BUTTONS = [  # id, file stem, label, x, y, label placement
+    (124, "about", "ABOUT", 570, 325, "above"),
+    (125, "asymmetric", "ASYMMETRIC", 142, 276, "above"),
+    (126, "learn", "LEARN", 83, 54, "below"),
+    (127, "limiter", "LIMITER", 570, 276, "above"),
+    (128, "1x", "1x", 106, 325, "above"),
+    (129, "16x", "16x", 178, 325, "above"),
+    (130, "4x", "4x", 142, 325, "above"),
+    (131, "squeezo-enable", "ENABLE", 460, 54, "below"),
+    (132, "enable", "ENABLE", 285, 325, "above"),
+    (133, "psi-enable", "ENABLE", 272, 54, "below"),
+    (134, "soft-clip", "SOFT-CLIP", 321, 276, "above"),
+    (135, "stereo", "STEREO", 356, 325, "above"),
+]
+
+LAMP_SIZE, LAMP_Y = 38, 218
+YELLOW, ORANGE, RED = (1.0, 0.84, 0.16), (1.0, 0.50, 0.08), (1.0, 0.15, 0.08)
+LAMPS = [  # id, stem, image x, lamp centre x (under its knob), colour
+    (136, "preamp", 66, 83, YELLOW),
+    (137, "buzz", 137, 155, YELLOW),
+    (138, "punch", 209, 227, YELLOW),
+    (139, "crunch", 280, 299, ORANGE),
+    (140, "drive", 351, 371, ORANGE),
+    (141, "level", 565, 586, RED),
+]
+LAMP_CY = LAMP_Y + LAMP_SIZE / 2.0          # 237.0 in cairo space
+LAMP_HALO = 15.5                            # stays inside the 38 x 38 picture
+
+DIGIT_W, DIGIT_H, DIGIT_Y = 39, 51, 172
+DIGIT_X = (679, 718, 757)
+RESPONSE = (631, 279, 168, 80)
+LEVELBOX = (336, 20, 90, 90)
+GRID_FREQS = ((40.0, "40"), (200.0, "200"), (1000.0, "1.0"), (6000.0, "6.0"))
+PRE_EQ_COLOUR, POST_EQ_COLOUR = 0xFFFF1E, 0xFF281E
+
+# Label rows (baselines).
+ROW1_LABEL, ROW2_LABEL = 271, 320
+KNOB_LABEL = 161
+TOP_LABEL = 97
+TOP_HEADER = 32
+
+INK_DARK = rgb("#1d1e20")
+INK_LIGHT = rgb("#e4e0d5")
+ACCENT_TOP = rgb("#e8a33c")
+ACCENT_LOW = rgb("#8c2418")
+EMBOSS = (0, 1, (1, 1, 1, 0.38))        # light edge under engraved ink
+SHADOW = (0, 1, (0, 0, 0, 0.55))        # dark edge under light print
+
+
+def cpos(v):
+    return v + 0.5
+
+
+def on_top_panel(y):
+    return y < SPLIT
+
+
+# ---------------------------------------------------------------- panels
+
+def panel_texture():
+    rng = np.random.default_rng(20161130)
+    lum = np.zeros((H, W))
+    # Dark top panel: fine powder-coat grain, slightly lighter at the top.
+    top = np.linspace(46, 33, SPLIT)[:, None] + rng.normal(0, 1.1, (SPLIT, W))
+    lum[:SPLIT] = top
+    # Brushed lower panel: long horizontal streaks over a soft top light.
+    h = H - SPLIT
+    base = np.linspace(196, 170, h)[:, None]
+    streak = box_rows(rng.normal(0, 1, (h, W)), 90) * 9.5 * 6
+    fine = box_rows(rng.normal(0, 1, (h, W)), 7) * 2.2 * 2
+    rows = np.convolve(rng.normal(0, 1, h), np.ones(3) / 3, mode="same")[:, None] * 1.6
+    x = np.arange(W)[None, :]
+    sheen = 9 * np.exp(-((x - 250) / 210.0) ** 2) + 5 * np.exp(-((x - 700) / 150.0) ** 2)
+    lum[SPLIT:] = base + streak + fine + rows + sheen
+    lum = np.clip(np.round(lum), 0, 255).astype(np.uint8)
+    bgra = np.empty((H, W, 4), dtype=np.uint8)
+    # A hint of blue in the metal, a hint of warmth in the top coat.
+    bgra[:, :, 0] = lum
+    bgra[:, :, 1] = lum
+    bgra[:, :, 2] = lum
+    bgra[SPLIT:, :, 0] = np.clip(lum[SPLIT:].astype(int) + 3, 0, 255)
+    bgra[:SPLIT, :, 2] = np.clip(lum[:SPLIT].astype(int) + 1, 0, 255)
+    bgra[:, :, 3] = 255
+    return from_array(bgra)
+
+
+def panel_edges(c):
+    # Top edge catches the light; the top panel casts a short shadow onto
+    # the lower one, which sits a little deeper.
+    c.rectangle(0, 0, W, 1)
+    c.set_source_rgba(1, 1, 1, 0.10)
+    c.fill()
+    c.rectangle(0, SPLIT - 2, W, 1)
+    c.set_source_rgba(1, 1, 1, 0.07)
+    c.fill()
+    c.rectangle(0, SPLIT - 1, W, 1)
+    c.set_source_rgba(0, 0, 0, 0.6)
+    c.fill()
+    g = cairo.LinearGradient(0, SPLIT, 0, SPLIT + 6)
+    g.add_color_stop_rgba(0, 0, 0, 0, 0.45)
+    g.add_color_stop_rgba(1, 0, 0, 0, 0.0)
+    c.rectangle(0, SPLIT, W, 6)
+    c.set_source(g)
+    c.fill()
+    c.rectangle(0, H - 1, W, 1)
+    c.set_source_rgba(0, 0, 0, 0.35)
+    c.fill()
+    for x in (0, W - 1):
+        c.rectangle(x, 0, 1, H)
+        c.set_source_rgba(0, 0, 0, 0.25)
+        c.fill()
+
+
+def screw(c, x, y, angle):
+    x, y = x + 0.5, y + 0.5
+    g = cairo.RadialGradient(x + 0.6, y + 1.2, 0, x + 0.6, y + 1.2, 6.5)
+    g.add_color_stop_rgba(0, 0, 0, 0, 0.5)
+    g.add_color_stop_rgba(0.7, 0, 0, 0, 0.35)
+    g.add_color_stop_rgba(1, 0, 0, 0, 0)
+    c.arc(x + 0.6, y + 1.2, 6.5, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    g = cairo.LinearGradient(x - 4, y - 4, x + 4, y + 4)
+    g.add_color_stop_rgb(0, 0.88, 0.88, 0.87)
+    g.add_color_stop_rgb(1, 0.42, 0.43, 0.45)
+    c.arc(x, y, 4.5, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    c.arc(x, y, 4.0, 0, 2 * math.pi)
+    g = cairo.LinearGradient(x - 4, y - 4, x + 4, y + 4)
+    g.add_color_stop_rgb(0, 0.74, 0.75, 0.75)
+    g.add_color_stop_rgb(1, 0.58, 0.59, 0.60)
+    c.set_source(g)
+    c.fill()
+    c.save()
+    c.translate(x, y)
+    c.rotate(angle)
+    c.set_line_width(1.3)
+    c.set_line_cap(cairo.LINE_CAP_BUTT)
+    for a in (0, math.pi / 2):
+        dx, dy = math.cos(a) * 3.0, math.sin(a) * 3.0
+        c.move_to(-dx, -dy)
+        c.line_to(dx, dy)
+    c.set_source_rgba(0.16, 0.16, 0.17, 0.9)
+    c.stroke()
+    c.restore()
+
+
+def recess(c, x, y, w, h, r, dark_panel):
+    """A cut-out in the panel: outer edge lit below, inner shadow at the top."""
+    rounded_rect(c, x - 1, y - 1, w + 2, h + 2, r + 1)
+    c.set_source_rgba(0, 0, 0, 0.55 if dark_panel else 0.35)
+    c.fill()
+    rounded_rect(c, x - 1, y, w + 2, h + 1.5, r + 1)
+    c.set_source_rgba(1, 1, 1, 0.07 if dark_panel else 0.45)
+    c.fill()
+    rounded_rect(c, x, y, w, h, r)
+    c.set_source_rgba(0, 0, 0, 1)
+    c.fill()
+
+
+# ---------------------------------------------------------------- knobs
+
+def knob_angle(v):
+    # 0 at seven o'clock, 50 straight up, 100 at five o'clock, y downward.
+    t = v * 0.01
+    return math.radians(t * 60 - (1 - t) * 240)
+
+
+def knob_scale(c, cx, cy, size, dark_panel):
+    x, y = cpos(cx), cpos(cy)
+    r0, r1, r1long = (24.0, 27.0, 29.5) if size == BIG else (17.5, 19.5, 21.5)
+    ink = (0.86, 0.84, 0.79, 0.85) if dark_panel else (0.11, 0.11, 0.12, 0.85)
+    for i in range(11):
+        a = knob_angle(i * 10)
+        major = i in (0, 5, 10)
+        c.set_line_width(1.6 if major else 1.1)
+        c.set_line_cap(cairo.LINE_CAP_BUTT)
+        re = r1long if major else r1
+        c.move_to(x + r0 * math.cos(a), y + r0 * math.sin(a))
+        c.line_to(x + re * math.cos(a), y + re * math.sin(a))
+        c.set_source_rgba(*ink)
+        c.stroke()
+    # A faint arc joins the ticks on the metal.
+    if not dark_panel:
+        c.set_line_width(0.8)
+        c.arc(x, y, r0 - 0.4, knob_angle(0), knob_angle(100))
+        c.set_source_rgba(0.11, 0.11, 0.12, 0.35)
+        c.stroke()
+
+
+def knob_body(c, cx, cy, size, dark_panel):
+    x, y = cpos(cx), cpos(cy)
+    # Skirt radius, cap radius: the cap stays light under the whole pointer
+    # footprint (outer radius plus its two-pixel soft edge).
+    rs, rc = (22.5, 19.6) if size == BIG else (16.3, 14.2)
+    # Contact shadow, light from the upper left.
+    for off, spread, a in ((2.6, 4.5, 0.42 if dark_panel else 0.30), (1.0, 1.8, 0.35)):
+        sx, sy = x + off * 0.45, y + off
+        g = cairo.RadialGradient(sx, sy, rs - 1, sx, sy, rs + spread)
+        g.add_color_stop_rgba(0, 0, 0, 0, a)
+        g.add_color_stop_rgba(1, 0, 0, 0, 0)
+        c.arc(sx, sy, rs + spread, 0, 2 * math.pi)
+        c.set_source(g)
+        c.fill()
+    # Black knurled skirt.
+    g = cairo.LinearGradient(x - rs, y - rs, x + rs * 0.6, y + rs)
+    g.add_color_stop_rgb(0, 0.30, 0.30, 0.32)
+    g.add_color_stop_rgb(1, 0.06, 0.06, 0.07)
+    c.arc(x, y, rs, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    n = 60 if size == BIG else 44
+    c.set_line_width(0.9)
+    for i in range(n):
+        a = 2 * math.pi * i / n
+        lit = 0.5 + 0.5 * math.cos(a - math.radians(-125))
+        c.move_to(x + (rc + 0.6) * math.cos(a), y + (rc + 0.6) * math.sin(a))
+        c.line_to(x + (rs - 0.4) * math.cos(a), y + (rs - 0.4) * math.sin(a))
+        c.set_source_rgba(1, 1, 1, 0.05 + 0.16 * lit)
+        c.stroke()
+    c.arc(x, y, rs - 0.5, 0, 2 * math.pi)
+    c.set_line_width(1.0)
+    g = cairo.LinearGradient(x, y - rs, x, y + rs)
+    g.add_color_stop_rgba(0, 1, 1, 1, 0.28)
+    g.add_color_stop_rgba(0.5, 1, 1, 1, 0.0)
+    g.add_color_stop_rgba(1, 0, 0, 0, 0.5)
+    c.set_source(g)
+    c.stroke()
+    # Machined aluminium cap.
+    g = cairo.LinearGradient(x - rc * 0.7, y - rc, x + rc * 0.7, y + rc)
+    g.add_color_stop_rgb(0, 0.95, 0.95, 0.94)
+    g.add_color_stop_rgb(0.55, 0.83, 0.83, 0.83)
+    g.add_color_stop_rgb(1, 0.70, 0.71, 0.72)
+    c.arc(x, y, rc, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    # Concentric turning marks.
+    rng = np.random.default_rng(int(cx * 10 + cy))
+    c.set_line_width(0.6)
+    r = 1.5
+    while r < rc - 1:
+        c.arc(x, y, r, 0, 2 * math.pi)
+        a = float(rng.uniform(0.02, 0.07))
+        if rng.uniform() < 0.5:
+            c.set_source_rgba(1, 1, 1, a * 1.6)
+        else:
+            c.set_source_rgba(0, 0, 0, a)
+        c.stroke()
+        r += 0.7
+    # Specular sheen across the turning: two soft wedges.
+    for ang in (-2.2, 0.94):
+        c.move_to(x, y)
+        c.arc(x, y, rc - 0.5, ang - 0.32, ang + 0.32)
+        c.close_path()
+        g = cairo.RadialGradient(x, y, 0, x, y, rc)
+        g.add_color_stop_rgba(0, 1, 1, 1, 0.0)
+        g.add_color_stop_rgba(1, 1, 1, 1, 0.32 if ang < 0 else 0.14)
+        c.set_source(g)
+        c.fill()
+    # Chamfer: bright upper-left rim, dark lower-right rim.
+    c.arc(x, y, rc - 0.5, 0, 2 * math.pi)
+    c.set_line_width(1.0)
+    g = cairo.LinearGradient(x - rc, y - rc, x + rc, y + rc)
+    g.add_color_stop_rgba(0, 1, 1, 1, 0.9)
+    g.add_color_stop_rgba(0.5, 1, 1, 1, 0.1)
+    g.add_color_stop_rgba(1, 0.2, 0.2, 0.22, 0.7)
+    c.set_source(g)
+    c.stroke()
+
+
+# ---------------------------------------------------------------- buttons
+
+def button(c, x, y, state, dark_panel):
+    """One 30 x 24 LED push button, drawn inside its own rectangle only."""
+    lit, held = bool(state & 2), bool(state & 1)
+    c.save()
+    c.rectangle(x, y, BUTTON_W, BUTTON_H)
+    c.clip()
+    # Bezel well (the outermost pixel ring is left to the panel).
+    rounded_rect(c, x + 1, y + 1, 28, 22, 3.5)
+    c.set_source_rgba(0, 0, 0, 0.5 if dark_panel else 0.28)
+    c.fill()
+    rounded_rect(c, x + 1, y + 1.5, 28, 22, 3.5)
+    c.set_source_rgba(1, 1, 1, 0.06 if dark_panel else 0.42)
+    c.fill()
+    rounded_rect(c, x + 2, y + 2, 26, 20, 2.8)
+    c.set_source_rgb(0.03, 0.03, 0.035)
+    c.fill()
+    # Cap: pressed in, it sinks one pixel, shrinks and loses its top light.
+    dy = 1.0 if held else 0.0
+    ins = 0.5 if held else 0.0
+    cx0, cy0, cw, ch = x + 3.5 + ins, y + 3 + dy, 23 - 2 * ins, 17 - ins
+    if not held:
+        rounded_rect(c, cx0, cy0 + 1.2, cw, ch, 2.2)
+        c.set_source_rgba(0, 0, 0, 0.9)
+        c.fill()
+    g = cairo.LinearGradient(0, cy0, 0, cy0 + ch)
+    if held:
+        g.add_color_stop_rgb(0, 0.16, 0.16, 0.17)
+        g.add_color_stop_rgb(1, 0.22, 0.22, 0.235)
+    else:
+        g.add_color_stop_rgb(0, 0.36, 0.36, 0.38)
+        g.add_color_stop_rgb(1, 0.17, 0.17, 0.18)
+    rounded_rect(c, cx0, cy0, cw, ch, 2.2)
+    c.set_source(g)
+    c.fill()
+    rounded_rect(c, cx0 + 0.5, cy0 + 0.5, cw - 1, ch - 1, 1.8)
+    c.set_line_width(1.0)
+    g = cairo.LinearGradient(0, cy0, 0, cy0 + ch)
+    g.add_color_stop_rgba(0, 1, 1, 1, 0.10 if held else 0.30)
+    g.add_color_stop_rgba(0.4, 1, 1, 1, 0.0)
+    g.add_color_stop_rgba(1, 0, 0, 0, 0.3)
+    c.set_source(g)
+    c.stroke()
+    # LED window across the upper part of the cap.
+    lx, ly, lw, lh = cx0 + 5 - ins * 0.0, cy0 + 3.5, cw - 10, 4.0
+    rounded_rect(c, lx - 0.5, ly - 0.5, lw + 1, lh + 1, 1.6)
+    c.set_source_rgba(0, 0, 0, 0.8)
+    c.fill()
+    if lit:
+        c.save()
+        rounded_rect(c, cx0, cy0, cw, ch, 2.2)
+        c.clip()
+        g = cairo.RadialGradient(lx + lw / 2, ly + lh / 2, 1, lx + lw / 2, ly + lh / 2, 11)
+        g.add_color_stop_rgba(0, 1.0, 0.25, 0.12, 0.55)
+        g.add_color_stop_rgba(1, 1.0, 0.25, 0.12, 0.0)
+        c.set_source(g)
+        c.paint()
+        c.restore()
+        g = cairo.LinearGradient(0, ly, 0, ly + lh)
+        g.add_color_stop_rgb(0, 1.0, 0.62, 0.50)
+        g.add_color_stop_rgb(0.45, 1.0, 0.30, 0.16)
+        g.add_color_stop_rgb(1, 0.86, 0.12, 0.06)
+    else:
+        g = cairo.LinearGradient(0, ly, 0, ly + lh)
+        g.add_color_stop_rgb(0, 0.30, 0.09, 0.07)
+        g.add_color_stop_rgb(1, 0.17, 0.04, 0.035)
+    rounded_rect(c, lx, ly, lw, lh, 1.3)
+    c.set_source(g)
+    c.fill()
+    rounded_rect(c, lx + 1, ly + 0.5, lw - 2, 1.2, 0.6)
+    c.set_source_rgba(1, 1, 1, 0.35 if lit else 0.14)
+    c.fill()
+    c.restore()
+
+
+# ---------------------------------------------------------------- lamps
+
+def lamp(c, cx, colour, lit):
+    x, y = cpos(cx), LAMP_CY
+    r_bezel, r_lens = 7.6, 5.2
+    g = cairo.RadialGradient(x + 0.5, y + 1.3, r_bezel - 1, x + 0.5, y + 1.3, r_bezel + 2.2)
+    g.add_color_stop_rgba(0, 0, 0, 0, 0.45)
+    g.add_color_stop_rgba(1, 0, 0, 0, 0)
+    c.arc(x + 0.5, y + 1.3, r_bezel + 2.2, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    # Chrome bezel ring.
+    g = cairo.LinearGradient(x - r_bezel, y - r_bezel, x + r_bezel, y + r_bezel)
+    g.add_color_stop_rgb(0, 0.97, 0.97, 0.96)
+    g.add_color_stop_rgb(0.5, 0.62, 0.63, 0.65)
+    g.add_color_stop_rgb(1, 0.32, 0.33, 0.35)
+    c.arc(x, y, r_bezel, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    g = cairo.LinearGradient(x - r_bezel, y - r_bezel, x + r_bezel, y + r_bezel)
+    g.add_color_stop_rgb(0, 0.30, 0.30, 0.32)
+    g.add_color_stop_rgb(1, 0.88, 0.88, 0.88)
+    c.arc(x, y, r_lens + 1.1, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    cr, cg, cb = colour
+    if lit:
+        g = cairo.RadialGradient(x - 1, y - 1, 0.5, x, y, r_lens)
+        g.add_color_stop_rgb(0, 1.0, 1.0, 0.92)
+        g.add_color_stop_rgb(0.35, min(1, cr * 1.0 + 0.1), min(1, cg * 1.0 + 0.35), min(1, cb + 0.3))
+        g.add_color_stop_rgb(1, cr * 0.85, cg * 0.75, cb * 0.6)
+    else:
+        g = cairo.RadialGradient(x - 1.5, y - 1.5, 0.5, x, y, r_lens)
+        g.add_color_stop_rgb(0, cr * 0.42, cg * 0.40, cb * 0.35 + 0.04)
+        g.add_color_stop_rgb(1, cr * 0.16, cg * 0.14, cb * 0.12 + 0.02)
+    c.arc(x, y, r_lens, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+    if lit:
+        # Light spilling onto bezel and panel; added, as light is.
+        c.save()
+        c.set_operator(cairo.OPERATOR_ADD)
+        g = cairo.RadialGradient(x, y, r_lens - 1, x, y, LAMP_HALO)
+        g.add_color_stop_rgba(0, cr, cg, cb, 0.75)
+        g.add_color_stop_rgba(0.35, cr, cg, cb, 0.28)
+        g.add_color_stop_rgba(1, cr, cg, cb, 0.0)
+        c.arc(x, y, LAMP_HALO, 0, 2 * math.pi)
+        c.set_source(g)
+        c.fill()
+        c.restore()
+    # Specular glint on the dome.
+    g = cairo.RadialGradient(x - 1.8, y - 2.0, 0, x - 1.8, y - 2.0, 2.6)
+    g.add_color_stop_rgba(0, 1, 1, 1, 0.85 if lit else 0.6)
+    g.add_color_stop_rgba(1, 1, 1, 1, 0)
+    c.arc(x - 1.8, y - 2.0, 2.6, 0, 2 * math.pi)
+    c.set_source(g)
+    c.fill()
+
+
+def clipping_line(c):
+    y = LAMP_CY
+    centre = (cpos(371) + cpos(586)) / 2
+    set_font(c, 9)
+    tw = text_width(c, "CLIPPING", 1.0)
+    gap = tw / 2 + 7
+    spans = [(cpos(83), centre - gap), (centre + gap, cpos(586))]
+    for x0, x1 in spans:
+        c.rectangle(round(x0), y - 1, round(x1) - round(x0), 1)
+        c.set_source_rgba(0.1, 0.1, 0.11, 0.75)
+        c.fill()
+        c.rectangle(round(x0), y, round(x1) - round(x0), 1)
+        c.set_source_rgba(1, 1, 1, 0.45)
+        c.fill()
+    draw_text(c, "CLIPPING", centre, y + 3.5, ACCENT_LOW, spacing=1.0, shadow=EMBOSS)
+
+
+# ---------------------------------------------------------------- screens
+
+def screen(c, x, y, w, h, tint, dark_panel, bezel=5, radius=4):
+    recess(c, x - bezel, y - bezel, w + 2 * bezel, h + 2 * bezel, radius, dark_panel)
+    # Inner frame of the bezel, then the glass itself.
+    g = cairo.LinearGradient(0, y - bezel, 0, y + h + bezel)
+    g.add_color_stop_rgb(0, 0.05, 0.05, 0.055)
+    g.add_color_stop_rgb(1, 0.14, 0.14, 0.15)
+    rounded_rect(c, x - bezel + 1, y - bezel + 1, w + 2 * bezel - 2, h + 2 * bezel - 2, radius - 1)
+    c.set_source(g)
+    c.fill()
+    c.rectangle(x - 1, y - 1, w + 2, h + 2)
+    c.set_source_rgb(0, 0, 0)
+    c.fill()
+    tr, tg, tb = tint
+    g = cairo.RadialGradient(x + w / 2, y + h * 0.35, 2, x + w / 2, y + h * 0.5, max(w, h) * 0.75)
+    g.add_color_stop_rgb(0, tr * 1.5, tg * 1.5, tb * 1.5)
+    g.add_color_stop_rgb(1, tr * 0.6, tg * 0.6, tb * 0.6)
+    c.rectangle(x, y, w, h)
+    c.set_source(g)
+    c.fill()
+    # Glass reflection over the upper part.
+    g = cairo.LinearGradient(x, y, x + w * 0.4, y + h)
+    g.add_color_stop_rgba(0, 1, 1, 1, 0.07)
+    g.add_color_stop_rgba(0.45, 1, 1, 1, 0.02)
+    g.add_color_stop_rgba(0.46, 1, 1, 1, 0.0)
+    c.rectangle(x, y, w, h)
+    c.set_source(g)
+    c.fill()
+
+
+# ---------------------------------------------------------------- labels
+
+def label(c, s, x, y, dark_panel, size=9, colour=None):
+    set_font(c, size)
+    if dark_panel:
+        return draw_text(c, s, x, y, colour or INK_LIGHT, spacing=0.6, shadow=SHADOW)
+    return draw_text(c, s, x, y, colour or INK_DARK, spacing=0.6, shadow=EMBOSS)
+
+
+def header(c, s, x0, x1, y, dark_panel):
+    """Group title centred over [x0, x1] with rules running out to both ends."""
+    colour = ACCENT_TOP if dark_panel else ACCENT_LOW
+    set_font(c, 10)
+    cx = (x0 + x1) / 2
+    a, b = draw_text(c, s, cx, y, colour, spacing=1.4,
+                     shadow=SHADOW if dark_panel else EMBOSS)
+    ry = y - 4
+    for r0, r1 in ((x0, a - 6), (b + 6, x1)):
+        r0, r1 = round(r0), round(r1)
+        if r1 <= r0:
+            continue
+        c.rectangle(r0, ry, r1 - r0, 1)
+        c.set_source_rgba(*colour[:3], 0.75)
+        c.fill()
+        c.rectangle(r0, ry + 1, r1 - r0, 1)
+        c.set_source_rgba(*((0, 0, 0, 0.5) if dark_panel else (1, 1, 1, 0.4)))
+        c.fill()
+    # Short drops at both ends mark the group's extent.
+    for rx in (round(x0), round(x1) - 1):
+        c.rectangle(rx, ry, 1, 4)
+        c.set_source_rgba(*colour[:3], 0.75)
+        c.fill()
+
+
+def legend_dot(c, x, y, colour):
+    r = ((colour >> 16) & 255) / 255.0
+    g_ = ((colour >> 8) & 255) / 255.0
+    b = (colour & 255) / 255.0
+    c.arc(x, y, 4.2, 0, 2 * math.pi)
+    c.set_source_rgba(0, 0, 0, 0.55)
+    c.fill()
+    c.arc(x, y, 3.3, 0, 2 * math.pi)
+    g = cairo.RadialGradient(x - 1, y - 1, 0.3, x, y, 3.3)
+    g.add_color_stop_rgb(0, min(1, r + 0.35), min(1, g_ + 0.35), min(1, b + 0.35))
+    g.add_color_stop_rgb(1, r * 0.85, g_ * 0.85, b * 0.85)
+    c.set_source(g)
+    c.fill()
+
+
+def lettering(c):
+    # Maker's mark on the dark panel, product name on the metal.
+    set_font(c, 23, True, FONT_SERIF)
+    draw_text(c, "Qen", 41, 73, rgb("#e4e0d5"), shadow=(0, 1, (0, 0, 0, 0.7)))
+    c.rectangle(19, 80, 44, 1)
+    c.set_source_rgba(*ACCENT_TOP[:3], 0.8)
+    c.fill()
+
+    c.save()
+    set_font(c, 21, True, FONT_SERIF)
+    # A slanted serif reads as the product's script.
+    c.set_font_matrix(cairo.Matrix(21, 0, -4.2, 21, 0, 0))
+    draw_text(c, "Ferrotone", 14, 297, rgb("#151517"), align="left", shadow=EMBOSS)
+    c.restore()
+    set_font(c, 15, True)
+    draw_text(c, "DORN", 16, 318, ACCENT_LOW, align="left", spacing=5.0, shadow=EMBOSS)
+
+
+# ---------------------------------------------------------------- face
+
+def draw_base():
+    """The face without the buttons' caps: everything that never changes."""
+    s = panel_texture()
+    c = context(s)
+    panel_edges(c)
+    for (x, y, a) in ((12, 12, 0.3), (840, 12, 1.1), (12, 124, 0.8), (840, 124, 0.2),
+                      (12, 152, 0.6), (840, 152, 1.4), (12, 366, 1.0), (840, 366, 0.4)):
+        screw(c, x, y, a)
+
+    # Top panel groups.
+    header(c, "PSI DENOISER", 83, 302, TOP_HEADER, True)
+    header(c, "SQUEEZO RANGE", 460, 776, TOP_HEADER, True)
+    lx, ly, lw, lh = LEVELBOX
+    screen(c, lx, ly, lw, lh, (0.030, 0.045, 0.040), True)
+
+    # Lower panel.
+    rx, ry, rw, rh = RESPONSE
+    screen(c, rx, ry, rw, rh, (0.030, 0.045, 0.040), False)
+    legend_y = ry - 11
+    legend_dot(c, rx + 40.5, legend_y - 3, PRE_EQ_COLOUR)
+    set_font(c, 9)
+    draw_text(c, "PRE-EQ", rx + 47, legend_y, INK_DARK, align="left", spacing=0.6, shadow=EMBOSS)
+    legend_dot(c, rx + 104.5, legend_y - 3, POST_EQ_COLOUR)
+    draw_text(c, "POST-EQ", rx + 111, legend_y, INK_DARK, align="left", spacing=0.6, shadow=EMBOSS)
+
+    dx0, dx1 = DIGIT_X[0], DIGIT_X[-1] + DIGIT_W
+    screen(c, dx0, DIGIT_Y, dx1 - dx0, DIGIT_H, (0.075, 0.022, 0.018), False, bezel=6)
+    label(c, "PARAMETER", (dx0 + dx1) / 2, KNOB_LABEL, False)
+
+    clipping_line(c)
+    for _, _, _, cx, colour in LAMPS:
+        lamp(c, cx, colour, False)
+
+    header(c, "SPEAKER SIM", 421, 537, ROW1_LABEL, False)
+    header(c, "OVERSAMPLING", 106, 208, 362, False)
+
+    for name, cx, cy, size, _, where in KNOBS:
+        dark = on_top_panel(cy)
+        knob_scale(c, cx, cy, size, dark)
+        knob_body(c, cx, cy, size, dark)
+        if where == "above":
+            label(c, name, cpos(cx), KNOB_LABEL, dark)
+        else:
+            label(c, name, cpos(cx), TOP_LABEL if dark else 343, dark)
+
+    for _, _, name, x, y, where in BUTTONS:
+        dark = on_top_panel(y)
+        if where == "below":
+            label(c, name, x + BUTTON_W / 2, TOP_LABEL, dark)
+        else:
+            label(c, name, x + BUTTON_W / 2, ROW1_LABEL if y < 300 else ROW2_LABEL, dark)
+
+    lettering(c)
+    s.flush()
+    return s
+
+
+def with_buttons(base, states):
+    s = copy_surface(base)
+    c = context(s)
+    for (bid, _, _, x, y, _), st in zip(BUTTONS, states):
+        button(c, x, y, st, on_top_panel(y))
+    s.flush()
+    return s
+
+
+def button_strip(base, x, y):
+    strip = new_surface(BUTTON_W, BUTTON_H * 4)
+    for state in range(4):
+        frame = copy_surface(base, x, y, BUTTON_W, BUTTON_H)
+        c = context(frame)
+        c.translate(-x, -y)
+        button(c, x, y, state, on_top_panel(y))
+        frame.flush()
+        c = cairo.Context(strip)
+        c.set_source_surface(frame, 0, state * BUTTON_H)
+        c.paint()
+    strip.flush()
+    return strip
+
+
+def lamp_image(face, x, cx, colour):
+    img = copy_surface(face, x, LAMP_Y, LAMP_SIZE, LAMP_SIZE)
+    c = context(img)
+    c.translate(-x, -LAMP_Y)
+    c.rectangle(x, LAMP_Y, LAMP_SIZE, LAMP_SIZE)
+    c.clip()
+    lamp(c, cx, colour, True)
+    img.flush()
+    return img
+
+
+# ---------------------------------------------------------------- overlays
+
+def freq_column(f):
+    # Column i of the response display shows 20 * 1100^(i/167) Hz.
+    return 167.0 * math.log(f / 20.0) / math.log(1100.0)
+
+
+GRID_INK = (0.62, 0.78, 0.70)
+
+
+def response_overlay():
+    _, _, w, h = RESPONSE
+    s = new_surface(w, h)
+    c = context(s)
+    # Level reference through the middle (each curve's own mean), dotted.
+    for xx in range(0, w, 3):
+        c.rectangle(xx, 39, 1, 2)
+    c.set_source_rgba(*GRID_INK, 0.16)
+    c.fill()
+    for yy in (20, 59):
+        for xx in range(1, w, 6):
+            c.rectangle(xx, yy, 1, 1)
+    c.set_source_rgba(*GRID_INK, 0.14)
+    c.fill()
+    set_font(c, 8)
+    for f, text in GRID_FREQS:
+        col = int(round(freq_column(f)))
+        c.rectangle(col, 0, 1, h)
+        c.set_source_rgba(*GRID_INK, 0.30)
+        c.fill()
+        draw_text(c, text, col + 3, h - 3, (*GRID_INK, 0.78), align="left")
+    s.flush()
+    return s
+
+
+def level_overlay():
+    _, _, w, h = LEVELBOX
+    s = new_surface(w, h)
+    c = context(s)
+    # -20, -40 and -60 dB on both axes: column 43.5 * (d/40 + 1) + 44.5.
+    for d in (-20, -40, -60):
+        p = 43.5 * (d * 0.025 + 1) + 44.5
+        q = 89 - p
+        for t in range(1, 89, 3):
+            c.rectangle(round(p), t, 1, 1)
+            c.rectangle(t, round(q), 1, 1)
+    c.set_source_rgba(*GRID_INK, 0.20)
+    c.fill()
+    # Unity gain: pixel (column k, row 89 - k) for k = 1..88.
+    c.move_to(cpos(1), cpos(88))
+    c.line_to(cpos(88), cpos(1))
+    c.set_line_width(1.1)
+    c.set_source_rgba(*GRID_INK, 0.42)
+    c.stroke()
+    s.flush()
+    return s
+
+
+# ---------------------------------------------------------------- digits
+
+SEG_H = 2.5           # half thickness
+SEG_GAP = 1.2
+SEG_L, SEG_R = 5.5, 27.5
+SEG_TOP, SEG_BOT = 6.0, 46.5
+SEG_MID = (SEG_TOP + SEG_BOT) / 2
+SLANT = 0.12
+
+
+def segment_polygon(i):
+    h, g = SEG_H, SEG_GAP
+    if i in (0, 3, 6):
+        v = (SEG_BOT, None, None, SEG_TOP, None, None, SEG_MID)[i]
+        u0, u1 = SEG_L + g, SEG_R - g
+        pts = [(u0, v), (u0 + h, v - h), (u1 - h, v - h), (u1, v), (u1 - h, v + h), (u0 + h, v + h)]
+    else:
+        u = SEG_L if i in (1, 2) else SEG_R
+        v0, v1 = (SEG_MID, SEG_BOT) if i in (1, 5) else (SEG_TOP, SEG_MID)
+        v0, v1 = v0 + g, v1 - g
+        pts = [(u, v0), (u + h, v0 + h), (u + h, v1 - h), (u, v1), (u - h, v1 - h), (u - h, v0 + h)]
+    return [(u + SLANT * (SEG_BOT - v), v) for u, v in pts]
+
+
+def path_polygon(c, pts):
+    c.move_to(*pts[0])
+    for p in pts[1:]:
+        c.line_to(*p)
+    c.close_path()
+
+
+def digit_outline(segments):
+    s = new_surface(DIGIT_W, DIGIT_H)
+    c = context(s)
+    for i in segments:
+        path_polygon(c, segment_polygon(i))
+        c.set_source_rgba(0.36, 0.07, 0.05, 0.42)
+        c.fill_preserve()
+        c.set_line_width(0.6)
+        c.set_source_rgba(0.55, 0.12, 0.08, 0.25)
+        c.stroke()
+    s.flush()
+    return s
+
+
+def digit_segment(i):
+    s = new_surface(DIGIT_W, DIGIT_H)
+    mask = new_surface(DIGIT_W, DIGIT_H)
+    m = context(mask)
+    path_polygon(m, segment_polygon(i))
+    m.set_source_rgba(1, 1, 1, 1)
+    m.fill()
+    mask.flush()
+    a = pixels(mask)[:, :, 3].astype(np.float64) / 255.0
+    glow = gaussian_blur(a, 0.9) * 0.55
+    # Glow layer (premultiplied red), then the bright core over it.
+    red = np.array([0.12, 0.16, 1.0])       # B, G, R
+    p = pixels(s)
+    for k in range(3):
+        p[:, :, k] = np.round(np.clip(glow * red[k], 0, 1) * 255)
+    p[:, :, 3] = np.round(np.clip(glow, 0, 1) * 255)
+    s.mark_dirty()
+    c = context(s)
+    pts = segment_polygon(i)
+    path_polygon(c, pts)
+    c.set_source_rgb(1.0, 0.19, 0.11)
+    c.fill()
+    # Hot centre line along the segment's long axis.
+    if i in (0, 3, 6):
+        (ax, ay), (bx, by) = pts[0], pts[3]
+    else:
+        (ax, ay), (bx, by) = pts[0], pts[3]
+    c.move_to(ax + (bx - ax) * 0.12, ay + (by - ay) * 0.12)
+    c.line_to(ax + (bx - ax) * 0.88, ay + (by - ay) * 0.88)
+    c.set_line_width(1.4)
+    c.set_line_cap(cairo.LINE_CAP_ROUND)
+    c.set_source_rgba(1.0, 0.62, 0.50, 0.8)
+    c.stroke()
+    s.flush()
+    # Drop the faint tail of the glow so empty pixels are exactly empty.
+    p = pixels(s)
+    faint = p[:, :, 3] < 3
+    p[faint] = 0
+    s.mark_dirty()
+    return s
+
+
+SEGMENT_NAMES = ("bottom", "lower-left", "upper-left", "top", "upper-right", "lower-right", "middle")
+DIGIT_PATTERNS = (0x3F, 0x30, 0x5B, 0x79, 0x74, 0x6D, 0x6F, 0x38, 0x7F, 0x7D)
+
+
+# ---------------------------------------------------------------- output
+
+def save_png(surface, path, opaque):
+    if opaque:
+        Image.fromarray(to_rgb(surface), "RGB").save(path, optimize=True)
+    else:
+        Image.fromarray(to_pil_rgba(surface), "RGBA").save(path, optimize=True)
+
+
+def build():
+    base = draw_base()
+    face = with_buttons(base, [0] * len(BUTTONS))
+    images = [(123, "face.png", face, True)]
+    for bid, stem, _, x, y, _ in BUTTONS:
+        images.append((bid, "button-%s.png" % stem, button_strip(base, x, y), True))
+    for lid, stem, x, cx, colour in LAMPS:
+        images.append((lid, "lamp-%s.png" % stem, lamp_image(face, x, cx, colour), True))
+    images.append((142, "response-grid.png", response_overlay(), False))
+    images.append((143, "level-grid.png", level_overlay(), False))
+    images.append((144, "digit-outline.png", digit_outline(range(7)), False))
+    for i, name in enumerate(SEGMENT_NAMES):
+        images.append((145 + i, "segment-%s.png" % name, digit_segment(i), False))
+    images.append((152, "digit-outline-hundreds.png", digit_outline((4, 5)), False))
+    images.sort(key=lambda e: e[0])
+    return images
+
+
+def write_rc(images):
+    lines = [
+        "// Skin images of the editor, one PNG resource each.",
+        "// Written by tools/skin/make_skin.py together with the images.",
+        "",
+    ]
+    for rid, name, _, _ in images:
+        lines.append('%d PNG "%s"' % (rid, name))
+    with open(os.path.join(RES, "FerrotoneDorn.rc"), "w", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+# ---------------------------------------------------------------- previews
+
+def blend_channel(p, target, w):
+    """The editor's integer blend: c + floor((t - c) * w / 256) per channel."""
+    return p + np.floor_divide((target - p) * w, 256)
+
+
+def draw_pointer(rgbimg, cx, cy, r_in, r_out, value):
+    """The knob pointer exactly as the editor paints it (black, tent weights)."""
+    f32 = np.float32
+    ang = f32((f32(value * 0.01) * f32(60) - (f32(1) - f32(value * 0.01)) * f32(240)) * f32(0.017453292))
+    kc, ks = f32(math.cos(ang)), f32(math.sin(ang))
+    r = f32(r_in)
+    while r <= f32(r_out):
+        x = f32(r * kc + f32(cx))
+        y = f32(r * ks + f32(cy))
+        i0, i1 = int(round(float(x - f32(1.001)))), int(float(x + f32(1.999)))
+        j0, j1 = int(float(y - f32(1.001))), int(float(y + f32(1.999)))
+        for j in range(j0, j1 + 1):
+            for i in range(i0, i1 + 1):
+                a = (1 - abs(float(y) - j) * 0.5) * 0.5 * (1 - abs(float(x) - i) * 0.5) * 255
+                a = int(round(a))
+                rgbimg[j, i] = blend_channel(rgbimg[j, i], 0, a)
+        r = f32(r + f32(1))
+
+
+def over(dst, src_premul_rgba):
+    """Premultiplied source over an opaque destination, in floats 0..255."""
+    a = src_premul_rgba[:, :, 3:4] / 255.0
+    return src_premul_rgba[:, :, :3] + dst * (1 - a)
+
+
+def premul_rgb(surface):
+    p = pixels(surface).astype(np.float64)
+    return np.concatenate([p[:, :, 2::-1], p[:, :, 3:4]], axis=2)
+
+
+def composite(images):
+    byid = {rid: surf for rid, _, surf, _ in images}
+    face = premul_rgb(byid[123])[:, :, :3].copy()
+    out = face.copy()
+    for bid, _, _, x, y, _ in BUTTONS:
+        out[y:y + BUTTON_H, x:x + BUTTON_W] = premul_rgb(byid[bid])[:BUTTON_H, :, :3]
+    for lid, _, x, _, _ in LAMPS:
+        lampimg = premul_rgb(byid[lid])[:, :, :3]
+        piece = out[LAMP_Y:LAMP_Y + LAMP_SIZE, x:x + LAMP_SIZE]
+        out[LAMP_Y:LAMP_Y + LAMP_SIZE, x:x + LAMP_SIZE] = (lampimg * 128 + piece * 127) / 255.0
+    masks = (DIGIT_PATTERNS[1] & 0x30, DIGIT_PATTERNS[0], DIGIT_PATTERNS[0])
+    for x, outline, mask in zip(DIGIT_X, (152, 144, 144), masks):
+        piece = out[DIGIT_Y:DIGIT_Y + DIGIT_H, x:x + DIGIT_W]
+        piece = over(piece, premul_rgb(byid[outline]))
+        for i in range(7):
+            if mask & (1 << i):
+                piece = over(piece, premul_rgb(byid[145 + i]))
+        out[DIGIT_Y:DIGIT_Y + DIGIT_H, x:x + DIGIT_W] = piece
+    for rid, (x, y, w, h) in ((142, RESPONSE), (143, LEVELBOX)):
+        out[y:y + h, x:x + w] = over(out[y:y + h, x:x + w], premul_rgb(byid[rid]))
+    out = np.clip(np.round(out), 0, 255).astype(np.int64)
+    for _, cx, cy, size, default, _ in KNOBS:
+        r_in, r_out = POINTER_RADII[size]
+        draw_pointer(out, cx, cy, r_in, r_out, default)
+    return Image.fromarray(out.astype(np.uint8), "RGB")
+
+
+def contact_sheet(images):
+    cols, cell_w = 6, 150
+    small = [e for e in images if e[0] != 123]
+    rows = (len(small) + cols - 1) // cols
+    sheet_w = W + 24
+    top = H + 40
+    cell_h = 130
+    sheet = new_surface(sheet_w, top + rows * cell_h + 10)
+    c = context(sheet)
+    c.set_source_rgb(0.20, 0.21, 0.22)
+    c.paint()
+    set_font(c, 11)
+
+    def checker(x, y, w, h):
+        c.save()
+        c.rectangle(x, y, w, h)
+        c.clip()
+        for yy in range(y, y + h, 6):
+            for xx in range(x, x + w, 6):
+                v = 0.55 if ((xx - x) // 6 + (yy - y) // 6) % 2 else 0.42
+                c.set_source_rgb(v, v, v)
+                c.rectangle(xx, yy, 6, 6)
+                c.fill()
+        c.restore()
+
+    def caption(rid, name, x, y):
+        draw_text(c, "%d  %s" % (rid, name), x, y, (0.9, 0.9, 0.88, 1), align="left")
+
+    caption(123, "face.png", 12, 22)
+    c.set_source_surface(images[0][2], 12, 30)
+    c.paint()
+    for k, (rid, name, surf, opaque) in enumerate(small):
+        x = 12 + (k % cols) * (cell_w - 4)
+        y = top + (k // cols) * cell_h
+        caption(rid, name.replace(".png", ""), x, y + 12)
+        w, h = surf.get_width(), surf.get_height()
+        scale = 2 if max(w, h) <= 51 else 1 if h <= 96 else 1
+        if w == 30:
+            scale = 1
+        checker(x, y + 18, w * scale, h * scale)
+        c.save()
+        c.translate(x, y + 18)
+        c.scale(scale, scale)
+        c.set_source_surface(surf, 0, 0)
+        c.get_source().set_filter(cairo.FILTER_NEAREST)
+        c.paint()
+        c.restore()
+    sheet.flush()
+    return Image.fromarray(to_rgb(sheet), "RGB")
+
+
+def main():
+    images = build()
+    os.makedirs(RES, exist_ok=True)
+    os.makedirs(PREVIEW, exist_ok=True)
+    for rid, name, surf, opaque in images:
+        save_png(surf, os.path.join(RES, name), opaque)
+    write_rc(images)
+    composite(images).save(os.path.join(PREVIEW, "composite.png"), optimize=True)
+    contact_sheet(images).save(os.path.join(PREVIEW, "contact-sheet.png"), optimize=True)
+    print("wrote %d images, the resource script and the previews" % len(images))
+
+
+if __name__ == "__main__":
+    main()
