@@ -1,0 +1,335 @@
+#!/usr/bin/python3
+"""The ferrotone-dorn host tool seen from outside: renders, listings, errors.
+
+Run by CTest with the paths of the built tool, the plug-in and a module that
+is no plug-in; --win-build DIR adds a smoke render of the Win64 build under wine.
+"""
+import argparse
+import glob
+import math
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+
+PARAM_NAMES = ["Enable", "Preamp", "Buzz", "Punch", "Crunch", "Drive", "Low", "High",
+               "Level", "SpkReso", "SpkRoll", "Asymm", "SoftClip", "Stereo", "Limiter",
+               "OverSmp", "PSI_En", "PSI_Thr", "OS_Enab", "OS_Gain", "OS_Bias", "OS_Level"]
+
+# (format tag, bits) of the WAV sample formats the tests write.
+FORMATS = {"pcm16": (1, 16), "pcm24": (1, 24), "float": (3, 32)}
+
+
+def write_wav(path, frames, rate=48000, fmt="pcm16"):
+    """frames: list of per-frame tuples of floats in [-1, 1]."""
+    tag, bits = FORMATS[fmt]
+    channels = len(frames[0])
+    data = bytearray()
+    for frame in frames:
+        for x in frame:
+            if fmt == "float":
+                data += struct.pack("<f", x)
+            else:
+                full = 1 << (bits - 1)
+                v = max(-full, min(full - 1, round(x * full)))
+                data += v.to_bytes(bits // 8, "little", signed=True)
+    block = channels * bits // 8
+    fmt_chunk = struct.pack("<HHIIHH", tag, channels, rate, rate * block, block, bits)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt_chunk) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt_chunk)) + fmt_chunk)
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def read_wav(path):
+    """Answers (tag, bits, rate, frames) with frames as tuples of floats."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    assert raw[:4] == b"RIFF" and raw[8:12] == b"WAVE", "not a WAV file"
+    pos, tag, bits, channels, rate = 12, None, None, None, None
+    while pos + 8 <= len(raw):
+        cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
+        body = raw[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", body[:16])
+            if tag == 0xFFFE:
+                tag = struct.unpack("<H", body[24:26])[0]
+        elif cid == b"data":
+            width = bits // 8
+            samples = []
+            for i in range(0, len(body) - width + 1, width):
+                chunk = body[i:i + width]
+                if tag == 3:
+                    samples.append(struct.unpack("<f", chunk)[0])
+                else:
+                    samples.append(int.from_bytes(chunk, "little", signed=True) / (1 << (bits - 1)))
+            frames = [tuple(samples[i:i + channels]) for i in range(0, len(samples), channels)]
+            return tag, bits, rate, frames
+        pos += 8 + size + (size & 1)
+    raise AssertionError("no data chunk")
+
+
+def tone(n, channels=1, freq=441.0, rate=48000, amp=0.5):
+    out = []
+    for t in range(n):
+        x = amp * math.sin(2 * math.pi * freq * t / rate)
+        out.append(tuple(x * (1 - 0.5 * c) for c in range(channels)))
+    return out
+
+
+def run(tool, *args, plugin=None, env=None):
+    cmd = list(tool) + (["--plugin", plugin] if plugin else []) + list(args)
+    p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=600)
+    return p.returncode, p.stdout, p.stderr
+
+
+class ToolCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="dorn_tool_")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def tool(self, *args, plugin=True):
+        return run([ARGS.tool], *args, plugin=ARGS.plugin if plugin else None)
+
+    def assertClose(self, got, want, tol):
+        self.assertEqual(len(got), len(want))
+        worst = max(abs(a - b) for a, b in zip(got, want))
+        self.assertLessEqual(worst, tol)
+
+    def assertNoLeftovers(self, *outputs):
+        for out in outputs:
+            self.assertFalse(os.path.exists(out), out + " left behind")
+        self.assertEqual(glob.glob(os.path.join(self.dir, ".*part")), [])
+
+
+class Listing(ToolCase):
+    def test_identity_and_every_parameter_with_its_display(self):
+        rc, out, err = self.tool("--list")
+        self.assertEqual((rc, err), (0, ""))
+        for line in ["Ferrotone Dorn x64", "Qen Ferrotone Dorn x64", "QnT4", "2 in, 2 out",
+                     "Parameters (22)", "Programs (16)", "Default"]:
+            self.assertIn(line, out)
+        shown = [l.split()[1] for l in out.splitlines() if l[:5].strip().isdigit()][:22]
+        self.assertEqual(shown, PARAM_NAMES)
+
+    def test_param_by_name_or_index_reaches_the_plugin(self):
+        cases = [  # (--param, parameter, display expected)
+            ("Drive=0.7", "Drive", "0.70"),
+            ("5=0.25", "Drive", "0.25"),
+            ("drive=0.5", "Drive", "0.50"),  # names ignore case
+            ("OverSmp=0.5", "OverSmp", "4x"),
+            ("15=1", "OverSmp", "16x"),
+            ("Enable=1", "Enable", "On"),
+            ("21=0", "OS_Level", "0.00"),
+        ]
+        for arg, name, display in cases:
+            with self.subTest(arg=arg):
+                rc, out, err = self.tool("--list", "--param", arg)
+                self.assertEqual((rc, err), (0, ""))
+                line = next(l for l in out.splitlines() if l.split()[1:2] == [name])
+                self.assertEqual(line.split()[2], display)
+
+    def test_later_param_overrides_program(self):
+        rc, out, _ = self.tool("--list", "--program", "1", "--param", "Preamp=0.3")
+        self.assertEqual(rc, 0)
+        values = {l.split()[1]: l.split()[2] for l in out.splitlines() if l[:5].strip().isdigit()
+                  and len(l.split()) > 2 and l.split()[1] in PARAM_NAMES}
+        self.assertEqual(values["Preamp"], "0.30")
+        self.assertEqual(values["Buzz"], "0.00")  # program 1 is all zeros
+
+
+class Rendering(ToolCase):
+    def test_mono_input_feeds_both_channels(self):
+        src, dst = self.path("mono.wav"), self.path("out.wav")
+        frames = tone(3001)
+        write_wav(src, frames, rate=44100)
+        rc, _, err = self.tool(src, dst)
+        self.assertEqual((rc, err), (0, ""))
+        tag, bits, rate, out = read_wav(dst)
+        self.assertEqual((tag, bits, rate, len(out)), (1, 16, 44100, len(frames)))
+        self.assertTrue(all(len(f) == 2 and f[0] == f[1] for f in out))
+        # Bypassed (Enable is off by default): the input comes through.
+        self.assertClose([f[0] for f in out], [f[0] for f in frames], 1e-3)
+
+    def test_stereo_input_keeps_its_channels_with_stereo_on(self):
+        src, dst = self.path("stereo.wav"), self.path("out.wav")
+        frames = tone(2000, channels=2)
+        write_wav(src, frames, fmt="float")
+        rc, _, err = self.tool("--param", "Stereo=1", src, dst)
+        self.assertEqual((rc, err), (0, ""))
+        _, _, _, out = read_wav(dst)
+        for c in range(2):
+            self.assertClose([f[c] for f in out], [f[c] for f in frames], 1e-3)
+
+    def test_output_keeps_input_format_or_is_float(self):
+        cases = [  # (input format, extra options, (tag, bits) expected)
+            ("pcm16", [], (1, 16)),
+            ("pcm24", [], (1, 24)),
+            ("float", [], (3, 32)),
+            ("pcm16", ["--float"], (3, 32)),
+            ("pcm24", ["--float", "--double"], (3, 32)),
+        ]
+        for fmt, extra, want in cases:
+            with self.subTest(fmt=fmt, extra=extra):
+                src, dst = self.path("in.wav"), self.path("out.wav")
+                write_wav(src, tone(1500), fmt=fmt)
+                rc, _, err = self.tool(*extra, src, dst)
+                self.assertEqual((rc, err), (0, ""))
+                tag, bits, _, out = read_wav(dst)
+                self.assertEqual((tag, bits), want)
+                self.assertEqual(len(out), 1500)
+
+    def test_every_stage_on_with_odd_blocks_in_both_precisions(self):
+        src = self.path("in.wav")
+        write_wav(src, tone(4801))
+        settings = ["--param", "Enable=1", "--param", "Drive=0.7", "--param", "5=0.6",
+                    "--param", "OverSmp=1", "--param", "PSI_En=1", "--param", "OS_Enab=1",
+                    "--param", "Limiter=1", "--program", "0"]
+        for extra in [["--block", "1"], ["--block", "333", "--double"], ["--block", "65536"]]:
+            with self.subTest(extra=extra):
+                dst = self.path("out.wav")
+                rc, _, err = self.tool(*settings, *extra, "--float", src, dst)
+                self.assertEqual((rc, err), (0, ""))
+                _, _, _, out = read_wav(dst)
+                self.assertEqual(len(out), 4801)
+                self.assertTrue(all(math.isfinite(x) and abs(x) <= 1.0 for f in out for x in f))
+
+    def test_output_may_replace_the_input(self):
+        src = self.path("in.wav")
+        write_wav(src, tone(1000))
+        rc, _, err = self.tool(src, src)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(len(read_wav(src)[3]), 1000)
+        self.assertNoLeftovers()
+
+
+class Errors(ToolCase):
+    def test_each_error_is_one_line_nonzero_and_leaves_no_output(self):
+        src, dst = self.path("in.wav"), self.path("out.wav")
+        write_wav(src, tone(500))
+        junk = self.path("junk.wav")
+        with open(junk, "w") as f:
+            f.write("this is no audio\n")
+        cases = [  # (what, arguments, text the message must hold)
+            ("missing input", [self.path("nope.wav"), dst], "nope.wav"),
+            ("unreadable input", [junk, dst], "junk.wav"),
+            ("unknown name", ["--param", "Gain=0.5", src, dst], "Gain"),
+            ("value above 1", ["--param", "Drive=1.5", src, dst], "range"),
+            ("value below 0", ["--param", "Drive=-0.1", src, dst], "range"),
+            ("value not a number", ["--param", "Drive=nan", src, dst], "number"),
+            ("value missing", ["--param", "Drive=", src, dst], "VALUE"),
+            ("index out of range", ["--param", "22=0.5", src, dst], "0..21"),
+            ("program out of range", ["--program", "16", src, dst], "16"),
+            ("block of 0", ["--block", "0", src, dst], "--block"),
+            ("block too large", ["--block", "65537", src, dst], "--block"),
+            ("missing plug-in", ["--plugin", self.path("none.so"), src, dst], "none.so"),
+            ("text as plug-in", ["--plugin", junk, src, dst], "junk.wav"),
+            ("module without entry", ["--plugin", ARGS.not_a_plugin, src, dst], "not a plug-in"),
+            ("no output directory", [src, self.path("gone/out.wav")], "gone"),
+            ("float into FLAC", ["--float", src, self.path("out.flac")], "float"),
+            ("one file only", [src], "output"),
+        ]
+        for what, args, text in cases:
+            with self.subTest(what):
+                rc, out, err = self.tool(*args)
+                self.assertNotEqual(rc, 0)
+                self.assertEqual(out, "")
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn(text, lines[0])
+                self.assertNoLeftovers(dst, self.path("out.flac"))
+
+    def test_unknown_name_lists_the_valid_ones(self):
+        rc, _, err = self.tool("--list", "--param", "Gain=0.5")
+        self.assertNotEqual(rc, 0)
+        for name in PARAM_NAMES:
+            self.assertIn(name, err)
+
+    def test_failed_render_keeps_an_existing_output(self):
+        src, dst = self.path("in.wav"), self.path("out.wav")
+        write_wav(src, tone(500))
+        with open(dst, "w") as f:
+            f.write("earlier result")
+        rc, _, _ = self.tool("--param", "Nope=1", src, dst)
+        self.assertNotEqual(rc, 0)
+        with open(dst) as f:
+            self.assertEqual(f.read(), "earlier result")
+
+    def test_interrupted_render_leaves_nothing(self):
+        src, dst = self.path("long.wav"), self.path("out.wav")
+        # Ten minutes of silence at 16x oversampling take long enough to interrupt.
+        write_wav(src, [(0.0,)] * 48000)
+        with open(src, "r+b") as f:  # repeat the data by growing the chunk
+            f.seek(0, 2)
+            f.write(bytes(2 * 48000 * 599))
+            size = f.tell()
+            f.seek(4)
+            f.write(struct.pack("<I", size - 8))
+            f.seek(40)
+            f.write(struct.pack("<I", size - 44))
+        p = subprocess.Popen([ARGS.tool, "--plugin", ARGS.plugin, "--param", "Enable=1",
+                              "--param", "OverSmp=1", src, dst],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.time() + 30
+        while not glob.glob(os.path.join(self.dir, ".*part")) and p.poll() is None and time.time() < deadline:
+            time.sleep(0.001)
+        p.send_signal(signal.SIGINT)
+        _, err = p.communicate(timeout=120)
+        if p.returncode == 0:
+            self.skipTest("the render finished before the interrupt arrived")
+        self.assertEqual(err.splitlines(), ["ferrotone-dorn: interrupted"])
+        self.assertNoLeftovers(dst)
+
+
+class Windows(ToolCase):
+    """The Win64 tool with its own WAV codec, loading the DLL under wine."""
+
+    def setUp(self):
+        super().setUp()
+        wine = shutil.which("wine") or shutil.which("wine64")
+        if not ARGS.win_build or not wine:
+            self.skipTest("no Win64 build or no wine")
+        self.exe = [wine, os.path.join(ARGS.win_build, "ferrotone-dorn.exe")]
+        self.dll = os.path.join(ARGS.win_build, "FerrotoneDorn.dll")
+        self.env = dict(os.environ, WINEDEBUG="-all")
+
+    def test_renders_each_wav_format_and_refuses_unknown_names(self):
+        for fmt in FORMATS:
+            with self.subTest(fmt=fmt):
+                src, dst = self.path("in.wav"), self.path("out.wav")
+                frames = tone(2500)
+                write_wav(src, frames, fmt=fmt)
+                rc, _, err = run(self.exe, src, dst, plugin=self.dll, env=self.env)
+                self.assertEqual(rc, 0, err)
+                tag, bits, _, out = read_wav(dst)
+                self.assertEqual((tag, bits), FORMATS[fmt])
+                self.assertClose([f[1] for f in out], [f[0] for f in frames], 1e-3)
+        rc, _, err = run(self.exe, "--param", "Gain=1", src, self.path("x.wav"), plugin=self.dll, env=self.env)
+        self.assertNotEqual(rc, 0)
+        self.assertIn("OS_Level", err)
+        self.assertNoLeftovers(self.path("x.wav"))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--plugin", required=True)
+    parser.add_argument("--not-a-plugin", required=True)
+    parser.add_argument("--win-build")
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,212 @@
+// The WAV codec the Windows build of the host tool reads and writes with.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/host/WavFile.h"
+
+namespace host {
+namespace {
+
+std::string tempPath(const std::string& name) { return testing::TempDir() + "dorn_wav_" + name; }
+
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::vector<unsigned char> readBytes(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+void append(std::vector<unsigned char>& v, const char* tag) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>(tag[i]));
+}
+void append32(std::vector<unsigned char>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+}
+void append16(std::vector<unsigned char>& v, uint16_t x) {
+    v.push_back(static_cast<unsigned char>(x));
+    v.push_back(static_cast<unsigned char>(x >> 8));
+}
+
+std::vector<double> readAll(const std::string& path, AudioInfo& info) {
+    std::string error;
+    auto r = WavReader::open(path, error);
+    EXPECT_NE(r, nullptr) << error;
+    if (!r) return {};
+    info = r->info();
+    std::vector<double> out(size_t(info.frames * info.channels) + 8);
+    int64_t got = r->read(out.data(), info.frames + 4);
+    out.resize(size_t(got * info.channels));
+    return out;
+}
+
+struct RoundTrip {
+    SampleFormat format;
+    double in;
+    double expected;
+};
+
+// Full-scale integers come back unchanged; overs clip for PCM but survive as float.
+TEST(WavFile, RoundTripKeepsSamplesAndClipsPcmOvers) {
+    const RoundTrip cases[] = {
+        {SampleFormat::Pcm16, 0.5, 0.5},
+        {SampleFormat::Pcm16, -1.0, -1.0},
+        {SampleFormat::Pcm16, 1.0, 32767.0 / 32768.0},
+        {SampleFormat::Pcm16, 1.5, 32767.0 / 32768.0},
+        {SampleFormat::Pcm16, -7.0, -1.0},
+        {SampleFormat::Pcm16, 1.0 / 32768.0, 1.0 / 32768.0},
+        {SampleFormat::Pcm16, std::nan(""), 32767.0 / 32768.0},
+        {SampleFormat::Pcm24, -0.25, -0.25},
+        {SampleFormat::Pcm24, 3.0 / 8388608.0, 3.0 / 8388608.0},
+        {SampleFormat::Pcm24, -1.0, -1.0},
+        {SampleFormat::Pcm24, 2.0, 8388607.0 / 8388608.0},
+        {SampleFormat::Float32, 1.5, 1.5},
+        {SampleFormat::Float32, -0.1, double(-0.1f)},
+    };
+    for (const RoundTrip& c : cases) {
+        const std::string path = tempPath("roundtrip.wav");
+        std::string error;
+        {
+            auto w = WavWriter::create(path, 2, 48000, c.format, error);
+            ASSERT_NE(w, nullptr) << error;
+            const double frame[2] = {c.in, -0.5};
+            ASSERT_TRUE(w->write(frame, 1));
+            ASSERT_TRUE(w->close());
+        }
+        AudioInfo info;
+        std::vector<double> got = readAll(path, info);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.sampleRate, 48000);
+        EXPECT_EQ(got[0], c.expected) << "input " << c.in;
+        EXPECT_EQ(got[1], -0.5);
+        std::remove(path.c_str());
+    }
+}
+
+// An odd data length is padded to an even chunk, and the sizes stay consistent.
+TEST(WavFile, OddDataChunkIsPaddedAndSizesMatch) {
+    const std::string path = tempPath("odd.wav");
+    std::string error;
+    auto w = WavWriter::create(path, 1, 44100, SampleFormat::Pcm24, error);
+    ASSERT_NE(w, nullptr) << error;
+    const double samples[3] = {0.25, -0.25, 0.125};
+    ASSERT_TRUE(w->write(samples, 3));
+    ASSERT_TRUE(w->close());
+    std::vector<unsigned char> bytes = readBytes(path);
+    ASSERT_EQ(bytes.size(), 44u + 9u + 1u);
+    const uint32_t riffSize = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24;
+    const uint32_t dataSize = bytes[40] | bytes[41] << 8 | bytes[42] << 16 | uint32_t(bytes[43]) << 24;
+    EXPECT_EQ(riffSize, bytes.size() - 8);
+    EXPECT_EQ(dataSize, 9u);
+    AudioInfo info;
+    EXPECT_EQ(readAll(path, info), std::vector<double>(samples, samples + 3));
+    std::remove(path.c_str());
+}
+
+// 24-bit files as other tools write them: WAVE_FORMAT_EXTENSIBLE, a chunk
+// before the format, and a data size left open by a streaming writer.
+TEST(WavFile, ReadsExtensibleFormatPastForeignChunks) {
+    for (bool openSize : {false, true}) {
+        std::vector<unsigned char> f;
+        append(f, "RIFF");
+        append32(f, 0);
+        append(f, "WAVE");
+        append(f, "LIST");
+        append32(f, 3);
+        f.insert(f.end(), {'a', 'b', 'c', 0});  // odd size, padded
+        append(f, "fmt ");
+        append32(f, 40);
+        append16(f, 0xFFFE);
+        append16(f, 1);
+        append32(f, 96000);
+        append32(f, 96000 * 3);
+        append16(f, 3);
+        append16(f, 24);
+        append16(f, 22);
+        append16(f, 24);
+        append32(f, 4);
+        append16(f, 1);  // PCM sub-format GUID
+        f.insert(f.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+        append(f, "data");
+        append32(f, openSize ? 0xFFFFFFFFu : 6u);
+        f.insert(f.end(), {0x00, 0x00, 0x40, 0x00, 0x00, 0xC0});  // +0.5, -0.5
+        const std::string path = tempPath("extensible.wav");
+        writeBytes(path, f);
+        AudioInfo info;
+        std::string error;
+        auto r = WavReader::open(path, error);
+        ASSERT_NE(r, nullptr) << error;
+        EXPECT_EQ(r->info().format, SampleFormat::Pcm24);
+        EXPECT_EQ(r->info().sampleRate, 96000);
+        double got[4] = {};
+        EXPECT_EQ(r->read(got, 4), 2);
+        EXPECT_EQ(got[0], 0.5);
+        EXPECT_EQ(got[1], -0.5);
+        EXPECT_EQ(r->read(got, 4), 0);
+        std::remove(path.c_str());
+    }
+}
+
+TEST(WavFile, RejectsWhatItCannotRead) {
+    auto header = [](uint16_t tag, uint16_t bits) {
+        std::vector<unsigned char> f;
+        append(f, "RIFF");
+        append32(f, 36);
+        append(f, "WAVE");
+        append(f, "fmt ");
+        append32(f, 16);
+        append16(f, tag);
+        append16(f, 1);
+        append32(f, 8000);
+        append32(f, 8000u * bits / 8);
+        append16(f, uint16_t(bits / 8));
+        append16(f, bits);
+        append(f, "data");
+        append32(f, 0);
+        return f;
+    };
+    std::vector<unsigned char> dataFirst;
+    append(dataFirst, "RIFF");
+    append32(dataFirst, 12);
+    append(dataFirst, "WAVE");
+    append(dataFirst, "data");
+    append32(dataFirst, 0);
+    std::vector<unsigned char> cut = header(1, 16);
+    cut.resize(30);  // ends inside the format chunk
+    const std::vector<unsigned char> cases[] = {
+        {'h', 'e', 'l', 'l', 'o', '\n'},
+        header(1, 8),       // 8-bit PCM
+        header(2, 16),      // ADPCM
+        header(3, 16),      // 16-bit float does not exist
+        dataFirst,
+        cut,
+    };
+    for (const auto& bytes : cases) {
+        const std::string path = tempPath("bad.wav");
+        writeBytes(path, bytes);
+        std::string error;
+        EXPECT_EQ(WavReader::open(path, error), nullptr);
+        EXPECT_FALSE(error.empty());
+        std::remove(path.c_str());
+    }
+    std::string error;
+    EXPECT_EQ(WavReader::open(tempPath("missing.wav"), error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace host
