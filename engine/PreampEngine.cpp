@@ -18,10 +18,20 @@ PreampEngine::~PreampEngine() = default;
 void PreampEngine::update() {
     const double T = samplePeriod;
     const double Tos = T / oversamplingFactors[osIndex];
-    (void)Tos;
     if ((stageDirty & FullRecompute) == FullRecompute) {
+        denoiser.update(T);
+        squeezo.update(T);
         ringInterval_ = 0.0297 / (T * kRingSize);
     }
+    if (stageDirty & PreampBit) preampStage.update(Tos, preamp);
+    if (stageDirty & BuzzBit) buzzStage.update(Tos, buzz);
+    if (stageDirty & PunchBit) punchStage.update(Tos, punch);
+    if (stageDirty & CrunchBit) crunchStage.update(Tos, crunch);
+    if (stageDirty & DriveBit) driveStage.update(Tos, drive);
+    if (stageDirty & SpeakerResonanceBit) speakerResonanceStage.update(Tos, spkReso);
+    if (stageDirty & SpeakerRollOffBit) speakerRollOffStage.update(Tos, spkRoll);
+    if (stageDirty & LevelBit) levelStage.update(Tos, level);
+    if (stageDirty & ToneStackBit) toneStack.update(Tos, low, high);
     displayDirty |= stageDirty & AllStages;
     stageDirty = 0;
 }
@@ -30,13 +40,13 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
     // A non-finite sample would poison filter states that are never reset.
     if (!std::isfinite(f.input)) f.input = 0.0;
     const int32_t c = f.channel;
-    (void)c;
     if (enabled == 1) {
         f.input += nextDither(noiseSeedOn_);
         inputStage(f);
         switch (osIndex) {
         case 0: runChain(f); break;
-        default: runChain(f); break;
+        case 1: runOversampled<4>(f, up4_[c], down4_[c]); break;
+        default: runOversampled<16>(f, up16_[c], down16_[c]); break;
         }
         if (limiterOn) {
             if (!(f.output >= -0.999))
@@ -48,19 +58,53 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
         inputStage(f);
         switch (osIndex) {
         case 0: f.output = f.input; break;
-        default: f.output = f.input; break;
+        case 1:
+            f.input += nextDither(noiseSeed4x_);
+            passOversampled<4>(f, up4_[c], down4_[c]);
+            break;
+        default:
+            f.input += nextDither(noiseSeed16x_);
+            passOversampled<16>(f, up16_[c], down16_[c]);
+            break;
         }
     }
     peakHandOff();
 }
 
+template <int Factor>
+void PreampEngine::runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept {
+    if (Factor == 4)
+        up.up4(f.input, osWork_);
+    else
+        up.up16(f.input, osWork_);
+    for (int k = 0; k < Factor; ++k) {
+        f.input = osWork_[k];
+        runChain(f);
+        osWork_[k] = f.output;
+    }
+    f.output = Factor == 4 ? down.down4(osWork_) : down.down16(osWork_);
+}
+
+template <int Factor>
+void PreampEngine::passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept {
+    if (Factor == 4) {
+        up.up4(f.input, osWork_);
+        f.output = down.down4(osWork_);
+    } else {
+        up.up16(f.input, osWork_);
+        f.output = down.down16(osWork_);
+    }
+}
+
 void PreampEngine::inputStage(StageFrame& f) noexcept {
     if (f.channel == 1) {
+        if (squeezoOn) f.input = squeezo.process(f.input, 1);
         f.input *= denoiserGain;
         return;
     }
-    denoiserGain = 1.0;
+    denoiserGain = denoiserOn ? denoiser.process(f.input) : 1.0;
     double x = f.input;
+    if (squeezoOn) x = squeezo.process(x, 0);
     x *= denoiserGain;
     outLevel += (std::fabs(x) - outLevel) * 0.001;
     inLevel += (std::fabs(f.input) - inLevel) * 0.001;
@@ -68,7 +112,31 @@ void PreampEngine::inputStage(StageFrame& f) noexcept {
     f.input = x;
 }
 
-void PreampEngine::runChain(StageFrame& f) noexcept { f.output = f.input; }
+void PreampEngine::runChain(StageFrame& f) noexcept {
+    // The six stages with a clip indicator keep their running maxima.
+    auto capture = [&](int32_t slot) noexcept {
+        if (f.peak > peakRunning_[slot]) peakRunning_[slot] = f.peak;
+    };
+    auto step = [&](AmpStage& stage) noexcept {
+        stage.process(f);
+        f.input = f.output;
+    };
+    step(preampStage);
+    capture(0);
+    step(buzzStage);
+    capture(1);
+    step(punchStage);
+    capture(2);
+    step(crunchStage);
+    capture(3);
+    step(driveStage);
+    capture(4);
+    step(speakerResonanceStage);
+    step(speakerRollOffStage);
+    step(toneStack);
+    step(levelStage);
+    capture(5);
+}
 
 void PreampEngine::levelRingStep() noexcept {
     ringCounter_ += 1.0;
@@ -97,6 +165,16 @@ bool PreampEngine::snapshotDisplay() noexcept {
     if (displayDirty == 0) return false;
     TryLockGuard hold(displayLock_);
     if (!hold.owns()) return false;  // kept for the next block
+    const uint32_t d = displayDirty;
+    if (d & PreampBit) preampStage.snapshot();
+    if (d & BuzzBit) buzzStage.snapshot();
+    if (d & PunchBit) punchStage.snapshot();
+    if (d & CrunchBit) crunchStage.snapshot(crunchStage.softClipTransconductance() * crunchStage.softClipCoefficient());
+    if (d & DriveBit) driveStage.snapshot(driveStage.softClipTransconductance() * driveStage.softClipCoefficient());
+    if (d & SpeakerResonanceBit) speakerResonanceStage.snapshot();
+    if (d & SpeakerRollOffBit) speakerRollOffStage.snapshot();
+    if (d & LevelBit) levelStage.snapshot();
+    if (d & ToneStackBit) toneStack.snapshot();
     displayDirty = 0;
     return true;
 }
@@ -131,5 +209,18 @@ bool PreampEngine::readLevelRing(LevelPair out[kRingSize]) {
     return true;
 }
 
-float PreampEngine::stageResponse(int32_t, std::complex<float>) const { return 1.0f; }
-float PreampEngine::postResponse(std::complex<float>) const { return 1.0f; }
+float PreampEngine::stageResponse(int32_t stage, std::complex<float> z) const {
+    switch (stage) {
+    case 0: return preampStage.displayResponse(z);
+    case 1: return buzzStage.displayResponse(z);
+    case 2: return punchStage.displayResponse(z);
+    case 3: return crunchStage.displayResponse(z);
+    case 4: return driveStage.displayResponse(z);
+    default: return 1.0f;
+    }
+}
+
+float PreampEngine::postResponse(std::complex<float> z) const {
+    return speakerResonanceStage.displayResponse(z) * speakerRollOffStage.displayResponse(z) *
+           levelStage.displayResponse(z) * toneStack.ToneStackResponse(z);
+}

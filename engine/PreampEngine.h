@@ -10,8 +10,20 @@
 #include <complex>
 #include <cstdint>
 
+#include "denoiser/PsiDenoiser.h"
 #include "engine/Lock.h"
+#include "engine/Oversampler.h"
 #include "engine/StageFrame.h"
+#include "stages/BuzzStage.h"
+#include "stages/CrunchStage.h"
+#include "stages/DriveStage.h"
+#include "stages/LevelStage.h"
+#include "stages/PreampStage.h"
+#include "stages/PunchStage.h"
+#include "stages/SpeakerResonanceStage.h"
+#include "stages/SpeakerRollOffStage.h"
+#include "stages/SqueezoRange.h"
+#include "tonestack/ToneStack.h"
 
 struct LevelPair {
     float in;
@@ -53,15 +65,28 @@ public:
     int32_t osIndex = 0;
     bool asymmetric = false;
 
+    // The chain, in processing order; the clipping stages read `asymmetric`.
+    PreampStage preampStage{asymmetric};
+    BuzzStage buzzStage{asymmetric};
+    PunchStage punchStage{asymmetric};
+    CrunchStage crunchStage;
+    DriveStage driveStage;
+    SpeakerResonanceStage speakerResonanceStage;
+    SpeakerRollOffStage speakerRollOffStage;
+    ToneStack toneStack;
+    LevelStage levelStage;
+    PsiDenoiser denoiser;
+    SqueezoRange squeezo;
+
     // Values the hand-off writes straight into the sections; read per sample.
-    void setSoftClipCoefficient(double k) noexcept { softClipCoefficient = k; }
-    void setDenoiserThreshold(double t) noexcept { denoiserThreshold = t; }
-    void setSqueezoGain(double g) noexcept { squeezoGain = g; }
-    void setSqueezoBias(double b) noexcept { squeezoBias = b; }
-    void setSqueezoLevel(double l) noexcept { squeezoLevel = l; }
-    double softClipCoefficient = 204081.6326530612;
-    double denoiserThreshold = -2.1;
-    double squeezoGain = 0.001, squeezoBias = 1.7, squeezoLevel = 0.001;
+    void setSoftClipCoefficient(double k) noexcept {
+        crunchStage.setSoftClipCoefficient(k);
+        driveStage.setSoftClipCoefficient(k);
+    }
+    void setDenoiserThreshold(double t) noexcept { denoiser.setThreshold(t); }
+    void setSqueezoGain(double g) noexcept { squeezo.gain = g; }
+    void setSqueezoBias(double b) noexcept { squeezo.bias = b; }
+    void setSqueezoLevel(double l) noexcept { squeezo.level = l; }
 
     // Editor side of the feed; each takes its lock with a blocking acquire.
     void readPeaks(double out[kPeakCount]);
@@ -88,11 +113,17 @@ private:
     void levelRingStep() noexcept;
     void peakHandOff() noexcept;
     void resetDisplayFeed();
+    template <int Factor>
+    void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
+    template <int Factor>
+    void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     static double nextDither(uint32_t& seed) noexcept {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed) * 1e-21;
     }
 
+    // Per channel: 16x up, 16x down, 4x up, 4x down.
+    Oversampler up16_[2], down16_[2], up4_[2], down4_[2];
     double osWork_[16] = {};
     uint32_t noiseSeedOn_ = 0;
     uint32_t noiseSeed4x_ = 0;

@@ -96,26 +96,28 @@ TEST_F(HandOff, ValuesAreClampedOnlyInTheEngine) {
 }
 
 TEST_F(HandOff, UnitsOfTheRangedSettings) {
+    using Read = double (*)(PreampEngine&);
     struct Case {
         int index;
         float value;
-        double PreampEngine::*setting;
+        Read read;
         double expected;
     } cases[] = {
-        {17, 0.0f, &PreampEngine::denoiserThreshold, -2.1},
-        {17, 1.0f, &PreampEngine::denoiserThreshold, 1.247},
-        {19, 0.5f, &PreampEngine::squeezoGain, 1.001},
-        {19, 0.0f, &PreampEngine::squeezoGain, 0.001},
-        {20, 1.0f, &PreampEngine::squeezoBias, 2.0},
-        {20, 0.0f, &PreampEngine::squeezoBias, 1.7},
-        {21, 1.0f, &PreampEngine::squeezoLevel, 8.001},
-        {12, 1.0f, &PreampEngine::softClipCoefficient, 40.81632653061224},
-        {12, 0.0f, &PreampEngine::softClipCoefficient, 204081.6326530612},
+        {17, 0.0f, [](PreampEngine& e) { return e.denoiser.threshold(); }, -2.1},
+        {17, 1.0f, [](PreampEngine& e) { return e.denoiser.threshold(); }, 1.247},
+        {19, 0.5f, [](PreampEngine& e) { return e.squeezo.gain; }, 1.001},
+        {19, 0.0f, [](PreampEngine& e) { return e.squeezo.gain; }, 0.001},
+        {20, 1.0f, [](PreampEngine& e) { return e.squeezo.bias; }, 2.0},
+        {20, 0.0f, [](PreampEngine& e) { return e.squeezo.bias; }, 1.7},
+        {21, 1.0f, [](PreampEngine& e) { return e.squeezo.level; }, 8.001},
+        {12, 1.0f, [](PreampEngine& e) { return e.crunchStage.softClipCoefficient(); }, 40.81632653061224},
+        {12, 1.0f, [](PreampEngine& e) { return e.driveStage.softClipCoefficient(); }, 40.81632653061224},
+        {12, 0.0f, [](PreampEngine& e) { return e.driveStage.softClipCoefficient(); }, 204081.6326530612},
     };
     for (const Case& c : cases) {
         fx->setParameter(c.index, c.value);
         block();
-        EXPECT_NEAR(engine().*c.setting, c.expected, 1e-12) << c.index << " " << c.value;
+        EXPECT_NEAR(c.read(engine()), c.expected, 1e-12) << c.index << " " << c.value;
     }
 }
 
