@@ -148,10 +148,30 @@ def one_d_table(ref, n, lo, hi, slope_high):
     return out
 
 
-def two_d_table(ref):
-    """Tensor-product monotone cubic: along the first argument through the
+def resistive_slope():
+    """Slope of the conducting branch (A/V along the second argument): the
+    steepest secant of TA - TB left of 0.0196 in the rows that are not
+    source-limited there."""
+    d = np.array(TA) - np.array(TB)
+    q = [-5.0 + iy / 25.5 for iy in T2_SECOND]
+    return max((d[r, c] - d[r, c + 1]) / (q[c + 1] - q[c]) for r in range(len(T2_FIRST)) for c in (0, 1))
+
+
+def conducting_branch(q, qa, qb, va, vb, slope):
+    """From vb at qb the current rises with the branch slope towards lower q
+    until it meets the source limit va; a straight line if the entries leave
+    no room for a limit."""
+    if abs(va - vb) >= slope * (qb - qa):
+        return vb + (va - vb) * (qb - q) / (qb - qa)
+    lo, hi = sorted((va, vb))
+    return np.clip(vb + math.copysign(slope, va - vb) * (qb - q), lo, hi)
+
+
+def two_d_table(ref, branch_slope=None):
+    """Tensor product: a monotone cubic along the first argument through the
     inverse hyperbolic sine of the current (exponential turn-on), then along
-    the second argument on the currents themselves."""
+    the second argument straight lines, or below 0.0196, when a branch slope
+    is given, the conducting branch clipped at its source limit."""
     z = np.arcsinh(np.array(ref) / CURRENT_SCALE)
     grid = np.arange(N, dtype=float)
     cols = np.empty((N, len(T2_SECOND)))
@@ -159,34 +179,52 @@ def two_d_table(ref):
         cols[:, c] = CURRENT_SCALE * np.sinh(pchip(np.array(T2_FIRST, float), z[:, c], grid))
     for r, ix in enumerate(T2_FIRST):
         cols[ix, :] = ref[r]
-    table = np.empty((N, N))  # [first index, second index]
-    # Between -2.49 and 0.0196 the current flips from its saturated value to
-    # the resistive branch: a junction turning on, with the side chain's
-    # diode exponent, rather than a cubic that would spread the flip over
-    # the whole interval.
-    j0, j1 = T2_SECOND[1], T2_SECOND[2]
+    knots = np.array(T2_SECOND, float)
     q = -5.0 + grid / 25.5
-    flip = (1.0 - np.exp(K_DIODE * (q[j0 + 1:j1] - q[j1]))) / \
-           (1.0 - math.exp(K_DIODE * (q[j0] - q[j1])))
+    qk = -5.0 + knots / 25.5
+    table = np.empty((N, N))  # [first index, second index]
     for ix in range(N):
-        table[ix, :] = pchip(np.array(T2_SECOND, float), cols[ix, :], grid)
-        a, b = cols[ix, 1], cols[ix, 2]
-        table[ix, j0 + 1:j1] = np.clip(b + (a - b) * flip, min(a, b), max(a, b))
+        table[ix, :] = np.interp(grid, knots, cols[ix, :])
+        if branch_slope is None:
+            continue
+        for c in (0, 1):
+            a, b = T2_SECOND[c], T2_SECOND[c + 1]
+            table[ix, a:b + 1] = conducting_branch(q[a:b + 1], qk[c], qk[c + 1],
+                                                   cols[ix, c], cols[ix, c + 1], branch_slope)
     for r, ix in enumerate(T2_FIRST):
         for c, iy in enumerate(T2_SECOND):
             table[ix, iy] = ref[r][c]
     return table
 
 
+def ta_tb_tables():
+    """TB on its own (it varies slowly); TA as TB plus the port current
+    TA - TB, which carries the conducting branch."""
+    tb = two_d_table(TB)
+    d = two_d_table((np.array(TA) - np.array(TB)).tolist(), resistive_slope())
+    ta = tb + d
+    for r, ix in enumerate(T2_FIRST):
+        for c, iy in enumerate(T2_SECOND):
+            ta[ix, iy] = TA[r][c]
+    return ta, tb
+
+
 def check_between(name, values, ref_idx):
-    """No value leaves the range of the reference entries around it where
-    those entries are monotone."""
+    """No value leaves the range of the two reference entries around it,
+    except next to a local extremum of the reference entries."""
     ref_idx = sorted(ref_idx)
-    for a, b in zip(ref_idx, ref_idx[1:]):
+    ref = [values[j] for j in ref_idx]
+
+    def extremum(k):
+        return 0 < k < len(ref) - 1 and (ref[k] - ref[k - 1]) * (ref[k + 1] - ref[k]) < 0
+
+    for k in range(len(ref_idx) - 1):
+        if extremum(k) or extremum(k + 1):
+            continue
+        a, b = ref_idx[k], ref_idx[k + 1]
         lo, hi = sorted((values[a], values[b]))
         seg = values[a:b + 1]
         if seg.min() < lo - 1e-15 * abs(lo) or seg.max() > hi + 1e-15 * abs(hi):
-            # Only a local extremum of the reference data may sit between.
             raise SystemExit(f"{name}: overshoot between entries {a} and {b}")
 
 
@@ -218,7 +256,7 @@ def main():
     gain = gain_law_table()
     t3 = one_d_table(T3, 128, 0.4, 1.0, T3_SLOPE_HIGH)
     t4 = one_d_table(T4, 256, -0.6, 1.5, T4_SLOPE_HIGH)
-    ta, tb = two_d_table(TA), two_d_table(TB)
+    ta, tb = ta_tb_tables()
 
     check_between("converter fine", fine, CONVERTER_FINE)
     check_between("converter coarse", coarse, CONVERTER_COARSE)
