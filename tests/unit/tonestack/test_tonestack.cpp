@@ -90,6 +90,20 @@ TEST(ToneStackModel, BlocksDcAtEveryKnobPosition) {
     }
 }
 
+// States are never reset, so every knob position must give a stable filter.
+TEST(ToneStackModel, DiscreteModelIsStableEverywhere) {
+    for (double factor : {1.0, 4.0, 16.0}) {
+        for (double low : {0.0, 0.1, 0.5, 0.9, 1.0}) {
+            for (double high : {0.0, 0.1, 0.5, 0.9, 1.0}) {
+                ToneStackModel m;
+                m.update(1.0 / (base * factor), low, high);
+                const double radius = m.Ad().eigenvalues().cwiseAbs().maxCoeff();
+                EXPECT_LT(radius, 1.0) << factor << "x, Low " << low << " High " << high;
+            }
+        }
+    }
+}
+
 // Out-of-range knobs, including NaN, must land exactly on the inner limits.
 TEST(ToneStackModel, KnobEndsBehaveAsTheirLimits) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
