@@ -17,10 +17,13 @@ public:
     // next sample; the section is not rediscretized.
     void setSoftClipCoefficient(double R) noexcept { softClip.setInputGain(R); }
     double softClipCoefficient() const noexcept { return softClip.inputGain(); }
-    // g·R, the argument the engine passes to snapshot.
+    // g, the element's saturation current ("gain" of the element).
+    double softClipGain() const noexcept { return softClip.saturationCurrent; }
+    // g·R = softClipGain()·softClipCoefficient(), the argument for snapshot.
     double softClipTransconductance() const noexcept { return softClip.transconductance(); }
 
-    // Display copy of the loop with the element linearized to gain G = g·R.
+    // Display copy of the loop with the element linearized to gain G = g·R
+    // (1,000,000 with SoftClip off, 200 with it on).
     void snapshot(double G) noexcept { section.snapshotLinearized(G); }
     float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
 

@@ -94,6 +94,7 @@ TEST(SoftClipStages, SwitchChangesElementNotSection) {
     drive.setSoftClipCoefficient(kOn);
     EXPECT_EQ(drive.softClipCoefficient(), kOn);
     EXPECT_NEAR(drive.softClipTransconductance(), 200.0, 1e-9);
+    EXPECT_EQ(drive.softClipTransconductance(), drive.softClipGain() * drive.softClipCoefficient());
     EXPECT_EQ(drive.portSection().rd, before.rd);
     EXPECT_EQ(drive.portSection().Ad[0][0], before.Ad[0][0]);
     EXPECT_EQ(drive.element().coupling(), before.rd);
