@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Renders a guitar clip through the plug-in with a musical preset, then
+# pictures input and output. Sets up a fresh Debian 12 machine on the way.
+#
+#   scripts/demo.sh [CLIP] [OUTPUT_DIR]
+#
+# CLIP defaults to a recorded guitar from Debian's sonic-pi-samples;
+# OUTPUT_DIR to out/demo in the repository. The folder is printed at the end.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=setup-deps.sh
+source "$repo/scripts/setup-deps.sh"
+dorn_setup_deps native demo
+
+clip="${1:-/usr/share/sonic-pi/samples/guit_em9.flac}"
+out="${2:-$repo/out/demo}"
+build="$repo/build"
+if [[ ! -r "$clip" ]]; then
+    echo "demo: cannot read '$clip'" >&2
+    exit 1
+fi
+
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target FerrotoneDorn ferrotone-dorn >/dev/null
+
+# Stereo processing only when the clip has two channels to keep apart.
+stereo=0
+[[ "$(soxi -c "$clip")" -ge 2 ]] && stereo=1
+preset=(--param Enable=1 --param Preamp=0.6 --param Buzz=0.5 --param Punch=0.5
+        --param Crunch=0.4 --param Drive=0.3 --param Low=0.5 --param High=0.5
+        --param Level=0.5 --param OverSmp=0.5 --param Limiter=1 --param Stereo=$stereo)
+
+mkdir -p "$out"
+name="$(basename "${clip%.*}")"
+input="$out/$name-input.wav"
+output="$out/$name-dorn.wav"
+picture="$out/$name-dorn.png"
+sox "$clip" -e floating-point -b 32 "$input"
+"$build/ferrotone-dorn" --plugin "$build/FerrotoneDorn.so" "${preset[@]}" --float "$input" "$output"
+/usr/bin/python3 "$repo/scripts/plot_demo.py" "$input" "$output" "$picture"
+echo "$out"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, only those that are missing.
+#
+#   scripts/setup-deps.sh native           native build, tests and benchmarks
+#   scripts/setup-deps.sh windows          Win64 cross build and its tests under wine
+#   scripts/setup-deps.sh demo             what scripts/demo.sh renders and plots with
+#
+# Several sets may be named at once. Sourced, it defines dorn_setup_deps
+# with the same arguments and changes nothing else.
+
+dorn_packages_native=(cmake make g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
+                      libbenchmark-dev python3)
+dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix libeigen3-dev googletest
+                       wine wine64 xvfb xauth python3)
+dorn_packages_demo=(sox sonic-pi-samples python3 python3-numpy python3-matplotlib)
+
+dorn_is_installed() {
+    [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == installed ]]
+}
+
+dorn_apt_get() {
+    if [[ $(id -u) -eq 0 ]]; then
+        DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    elif command -v sudo >/dev/null; then
+        sudo DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    else
+        echo "setup-deps: installing packages needs root (or sudo)" >&2
+        return 1
+    fi
+}
+
+dorn_setup_deps() {
+    local set pkg missing=()
+    for set in "$@"; do
+        if ! declare -p "dorn_packages_$set" >/dev/null 2>&1; then
+            echo "setup-deps: unknown set '$set' (native, windows or demo)" >&2
+            return 2
+        fi
+        local -n list="dorn_packages_$set"
+        for pkg in "${list[@]}"; do
+            dorn_is_installed "$pkg" || [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
+        done
+        unset -n list
+    done
+    [[ ${#missing[@]} -eq 0 ]] && return 0
+    if ! command -v apt-get >/dev/null; then
+        echo "setup-deps: missing packages and no apt-get: ${missing[*]}" >&2
+        return 1
+    fi
+    echo "setup-deps: installing ${missing[*]}" >&2
+    # The package lists are refreshed once per shell, and only when needed.
+    if [[ -z ${DORN_APT_UPDATED:-} ]]; then
+        dorn_apt_get update -q || return 1
+        DORN_APT_UPDATED=1
+    fi
+    dorn_apt_get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+if [[ "${BASH_SOURCE[0]}" == "$0" ]]; then
+    [[ $# -gt 0 ]] || set -- native
+    dorn_setup_deps "$@"
+fi
