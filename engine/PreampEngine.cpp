@@ -68,7 +68,7 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
             break;
         }
     }
-    peakHandOff();
+    peaks_.handOff();
 }
 
 template <int Factor>
@@ -114,9 +114,7 @@ void PreampEngine::inputStage(StageFrame& f) noexcept {
 
 void PreampEngine::runChain(StageFrame& f) noexcept {
     // The six stages with a clip indicator keep their running maxima.
-    auto capture = [&](int32_t slot) noexcept {
-        if (f.peak > peakRunning_[slot]) peakRunning_[slot] = f.peak;
-    };
+    auto capture = [&](int32_t slot) noexcept { peaks_.capture(slot, f.peak); };
     auto step = [&](AmpStage& stage) noexcept {
         stage.process(f);
         f.input = f.output;
@@ -149,18 +147,6 @@ void PreampEngine::levelRingStep() noexcept {
     if (ringIndex_ == 0) ringWrapped_.store(true, std::memory_order_release);
 }
 
-void PreampEngine::peakHandOff() noexcept {
-    TryLockGuard hold(peakLock_);
-    if (!hold.owns()) return;  // the running maxima keep growing
-    const bool consumed = peakConsumed_;
-    std::memcpy(peakSnapshot_, peakRunning_, sizeof peakSnapshot_);
-    peakConsumed_ = peakResetPending_;
-    if (consumed) {
-        std::memset(peakRunning_, 0, sizeof peakRunning_);
-        peakResetPending_ = false;
-    }
-}
-
 bool PreampEngine::snapshotDisplay() noexcept {
     if (displayDirty == 0) return false;
     TryLockGuard hold(displayLock_);
@@ -180,25 +166,13 @@ bool PreampEngine::snapshotDisplay() noexcept {
 }
 
 void PreampEngine::resetDisplayFeed() {
-    std::memset(peakRunning_, 0, sizeof peakRunning_);
-    peakResetPending_ = true;
-    {
-        LockGuard hold(peakLock_);
-        std::memcpy(peakSnapshot_, peakRunning_, sizeof peakSnapshot_);
-        peakConsumed_ = peakResetPending_;
-    }
+    peaks_.reset();
     LockGuard hold(ringLock_);
     ringCounter_ = 0.0;
     ringInterval_ = 1.0;
     ringIndex_ = 0;
     ringWrapped_.store(false, std::memory_order_release);
     std::memset(levelRing_, 0, sizeof levelRing_);
-}
-
-void PreampEngine::readPeaks(double out[kPeakCount]) {
-    LockGuard hold(peakLock_);
-    std::memcpy(out, peakSnapshot_, sizeof peakSnapshot_);
-    peakConsumed_ = true;
 }
 
 bool PreampEngine::readLevelRing(LevelPair out[kRingSize]) {

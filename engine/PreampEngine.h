@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "denoiser/PsiDenoiser.h"
+#include "engine/ClipPeakFeed.h"
 #include "engine/Lock.h"
 #include "engine/Oversampler.h"
 #include "engine/StageFrame.h"
@@ -45,7 +46,7 @@ public:
     static constexpr uint32_t FullRecompute = 0x7FF;
     static constexpr int32_t oversamplingFactors[3] = {1, 4, 16};
     static constexpr int32_t kRingSize = 64;
-    static constexpr int32_t kPeakCount = 6;
+    static constexpr int32_t kPeakCount = ClipPeakFeed::kCount;
 
     // Audio thread.
     void update();
@@ -89,7 +90,7 @@ public:
     void setSqueezoLevel(double l) noexcept { squeezo.level = l; }
 
     // Editor side of the feed; each takes its lock with a blocking acquire.
-    void readPeaks(double out[kPeakCount]);
+    void readPeaks(double out[kPeakCount]) { peaks_.read(out); }
     // Copies the ring and clears ringWrapped when it is set; answers whether it did.
     bool readLevelRing(LevelPair out[kRingSize]);
     Lock& displayLock() noexcept { return displayLock_; }
@@ -104,14 +105,13 @@ public:
     double denoiserGain = 1.0;
     double ringInterval() const noexcept { return ringInterval_; }
     bool ringWrapped() const noexcept { return ringWrapped_.load(std::memory_order_acquire); }
-    Lock& peakLock() noexcept { return peakLock_; }
+    Lock& peakLock() noexcept { return peaks_.lock(); }
     Lock& ringLock() noexcept { return ringLock_; }
 
 private:
     void inputStage(StageFrame& f) noexcept;
     void runChain(StageFrame& f) noexcept;
     void levelRingStep() noexcept;
-    void peakHandOff() noexcept;
     void resetDisplayFeed();
     template <int Factor>
     void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
@@ -130,11 +130,7 @@ private:
     uint32_t noiseSeed16x_ = 0;
 
     // Display feed.
-    Lock peakLock_;
-    double peakSnapshot_[kPeakCount] = {};
-    bool peakConsumed_ = false;
-    double peakRunning_[kPeakCount] = {};
-    bool peakResetPending_ = false;
+    ClipPeakFeed peaks_;
     Lock displayLock_;
     LevelPair levelRing_[kRingSize] = {};
     Lock ringLock_;

@@ -1,0 +1,287 @@
+// The engine's per-sample path and the feed it publishes for the editor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "engine/ClipPeakFeed.h"
+#include "engine/Oversampler.h"
+#include "engine/PreampEngine.h"
+
+namespace {
+
+double run(PreampEngine& e, double x, int32_t channel = 0) {
+    StageFrame f;
+    f.input = x;
+    f.channel = channel;
+    e.processSample(f);
+    return f.output;
+}
+
+// An engine with the chain on at typical settings, as after a first block.
+std::unique_ptr<PreampEngine> activeEngine(int32_t osIndex = 0) {
+    auto e = std::make_unique<PreampEngine>();
+    e->enabled = 1;
+    e->osIndex = osIndex;
+    e->limiterOn = false;
+    e->stageDirty = PreampEngine::FullRecompute;
+    e->update();
+    return e;
+}
+
+double uLcg(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed) * 1e-21;
+}
+
+TEST(Engine, BypassWithOversamplingIsTheFilterPairWithItsOwnDither) {
+    for (int32_t os : {1, 2}) {
+        PreampEngine e;
+        e.osIndex = os;
+        e.limiterOn = true;  // not applied in bypass
+        Oversampler up, down;
+        double work[16];
+        uint32_t seed = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const double x = 1.5 * std::sin(0.01 * i) + 1.2;  // well past the limiter
+            const double u = x + uLcg(seed);
+            double expected;
+            if (os == 1) {
+                up.up4(u, work);
+                expected = down.down4(work);
+            } else {
+                up.up16(u, work);
+                expected = down.down16(work);
+            }
+            ASSERT_EQ(run(e, x), expected) << "os " << os << " sample " << i;
+        }
+    }
+}
+
+TEST(Engine, EnabledPathAtOneTimesMatchesTheChainStepByStep) {
+    auto e = activeEngine();
+    auto reference = activeEngine();  // the same chain, driven stage by stage
+    uint32_t seed = 0;
+    for (int i = 0; i < 500; ++i) {
+        const double x = 0.3 * std::sin(0.02 * i);
+        StageFrame f;
+        f.input = x + uLcg(seed);
+        AmpStage* chain[9] = {&reference->preampStage,     &reference->buzzStage,
+                              &reference->punchStage,      &reference->crunchStage,
+                              &reference->driveStage,      &reference->speakerResonanceStage,
+                              &reference->speakerRollOffStage, &reference->toneStack,
+                              &reference->levelStage};
+        for (AmpStage* s : chain) {
+            s->process(f);
+            f.input = f.output;
+        }
+        ASSERT_EQ(run(*e, x), f.output) << i;
+    }
+}
+
+TEST(Engine, LimiterClampsAndCatchesNonNumbers) {
+    auto e = activeEngine();
+    e->limiterOn = true;
+    e->levelStage.update(e->oversampledPeriod(), 1.0);
+    double lo = 0, hi = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const double y = run(*e, (i / 40) % 2 ? 20.0 : -20.0);
+        ASSERT_GE(y, -0.999);
+        ASSERT_LE(y, 0.999);
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+    EXPECT_EQ(lo, -0.999);
+    EXPECT_EQ(hi, 0.999);
+}
+
+TEST(Engine, InstancesShareNoState) {
+    auto a = activeEngine(), b = activeEngine(), alone = activeEngine();
+    b->asymmetric = true;
+    for (int i = 0; i < 3000; ++i) {
+        const double x = 2.0 * std::sin(0.013 * i);
+        const double ya = run(*a, x);
+        run(*b, -x);
+        ASSERT_EQ(ya, run(*alone, x)) << i;
+    }
+}
+
+TEST(Engine, ChannelOneUsesTheGainFoundOnChannelZero) {
+    PreampEngine e;  // bypass at 1x: the output is the input after the input sections
+    e.denoiserOn = true;
+    e.stageDirty = PreampEngine::FullRecompute;
+    e.update();
+    for (int i = 0; i < 2000; ++i) {
+        const double x = 0.2 * std::sin(0.03 * i) * std::exp(-i * 0.002);
+        const double y0 = run(e, x, 0);
+        const double y1 = run(e, 0.5, 1);
+        ASSERT_DOUBLE_EQ(y1, 0.5 * e.denoiserGain) << i;
+        ASSERT_DOUBLE_EQ(y0, x * e.denoiserGain) << i;
+    }
+    e.denoiserOn = false;
+    run(e, 0.1, 0);
+    EXPECT_EQ(e.denoiserGain, 1.0);
+    EXPECT_EQ(run(e, 0.5, 1), 0.5);
+}
+
+TEST(Engine, SqueezoOffFreezesItsState) {
+    PreampEngine e;
+    e.squeezoOn = true;
+    for (int i = 0; i < 4410; ++i) run(e, 0.5 * std::sin(0.0285 * i));
+    const double control = e.squeezo.controlValue();
+    e.squeezoOn = false;
+    for (int i = 0; i < 4410; ++i) ASSERT_EQ(run(e, 0.25), 0.25);  // bypass at 1x: the input
+    EXPECT_EQ(e.squeezo.controlValue(), control);
+}
+
+// ---- display feed ----------------------------------------------------------
+
+TEST(ClipPeaks, FirstTwoHandOffsClearThenPeaksHoldUntilRead) {
+    ClipPeakFeed feed;
+    feed.reset();
+    double out[6];
+    auto step = [&](double peak) {
+        feed.capture(2, peak);
+        feed.handOff();
+    };
+    struct Step {
+        double peak;
+        bool readAfter;
+        double expected;  // slot 2 as the editor reads it
+    } steps[] = {
+        {5.0, false, 0}, {3.0, true, 3.0},  // the first two hand-offs clear
+        {1.0, false, 0}, {2.0, false, 0}, {0.5, true, 2.0},  // then maxima hold
+        {0.25, true, 2.0},  // the hand-off after a read still publishes, then clears
+        {0.1, true, 0.1},
+        {-1.0, true, 0.0},  // never below zero
+    };
+    for (const Step& s : steps) {
+        step(s.peak);
+        if (!s.readAfter) continue;
+        feed.read(out);
+        EXPECT_EQ(out[2], s.expected) << "after peak " << s.peak;
+    }
+}
+
+TEST(ClipPeaks, UnreadPeaksKeepTheAllTimeMaximum) {
+    ClipPeakFeed feed;
+    feed.reset();
+    for (double p : {0.0, 0.0, 1.0, 9.0, 2.0, 0.5}) {
+        feed.capture(0, p);
+        feed.handOff();
+    }
+    double out[6];
+    feed.read(out);
+    EXPECT_EQ(out[0], 9.0);
+}
+
+TEST(ClipPeaks, HandOffSkipsWhileTheEditorHoldsTheLock) {
+    ClipPeakFeed feed;
+    feed.reset();
+    feed.handOff();
+    feed.handOff();
+    double out[6];
+    feed.read(out);
+    feed.lock().lock();
+    feed.capture(4, 7.0);
+    feed.handOff();  // skipped: nothing published, nothing cleared
+    feed.lock().unlock();
+    feed.handOff();  // publishes 7, then clears after the earlier read
+    feed.read(out);
+    EXPECT_EQ(out[4], 7.0);
+}
+
+TEST(DisplayFeed, ChainPeaksReachTheFeed) {
+    auto e = activeEngine();
+    double peaks[6];
+    for (int i = 0; i < 4410; ++i) run(*e, 2.0 * std::sin(2 * M_PI * 200 * i / 44100.0));
+    e->readPeaks(peaks);
+    EXPECT_GT(peaks[3], 0.0) << "Crunch clips a loud input";
+    EXPECT_GT(peaks[4], 0.0) << "Drive clips a loud input";
+}
+
+TEST(DisplayFeed, LevelRingWrapsAfterSixtyFourEntriesFromChannelZeroOnly) {
+    PreampEngine e;
+    e.stageDirty = PreampEngine::FullRecompute;
+    e.update();
+    LevelPair ring[64];
+    EXPECT_FALSE(e.readLevelRing(ring));
+    const int perWrap = static_cast<int>(std::ceil(64 * e.ringInterval()));
+    for (int i = 0; i < perWrap + 5; ++i) {
+        run(e, 0.5, 0);
+        run(e, 0.9, 1);  // channel 1 never moves the followers
+    }
+    EXPECT_NEAR(e.inLevel, 0.5 * (1 - std::pow(0.999, perWrap + 5)), 1e-9);
+    EXPECT_TRUE(e.ringWrapped());
+    ASSERT_TRUE(e.readLevelRing(ring));
+    EXPECT_FALSE(e.ringWrapped());
+    EXPECT_GT(ring[63].in, ring[0].in);
+    EXPECT_FLOAT_EQ(ring[63].in, ring[63].out);  // no input section: both follow the same signal
+
+    // A held ring lock delays the write; the counter retries at the next sample.
+    e.ringLock().lock();
+    for (int i = 0; i < perWrap; ++i) run(e, 0.5, 0);
+    e.ringLock().unlock();
+    EXPECT_FALSE(e.ringWrapped());
+    run(e, 0.5, 0);
+    for (int i = 0; i < perWrap; ++i) run(e, 0.5, 0);
+    EXPECT_TRUE(e.ringWrapped());
+}
+
+TEST(DisplayFeed, SnapshotWaitsForTheLockAndThenTakesEverythingMarked) {
+    auto e = activeEngine();
+    ASSERT_TRUE(e->snapshotDisplay());
+    const std::complex<float> z = std::polar(1.0f, static_cast<float>(2 * M_PI * 1000 * e->oversampledPeriod()));
+    const float postBefore = e->postResponse(z);
+    const float driveBefore = e->stageResponse(4, z);
+
+    e->displayLock().lock();
+    e->level = 1.0;
+    e->drive = 1.0;
+    e->stageDirty = PreampEngine::LevelBit | PreampEngine::DriveBit;
+    e->update();
+    EXPECT_FALSE(e->snapshotDisplay());
+    EXPECT_EQ(e->displayDirty, PreampEngine::LevelBit | PreampEngine::DriveBit);
+    EXPECT_EQ(e->postResponse(z), postBefore) << "the copies change only in a snapshot";
+    e->displayLock().unlock();
+
+    ASSERT_TRUE(e->snapshotDisplay());
+    EXPECT_EQ(e->displayDirty, 0u);
+    EXPECT_NE(e->postResponse(z), postBefore);
+    EXPECT_NE(e->stageResponse(4, z), driveBefore);
+    EXPECT_FALSE(e->snapshotDisplay()) << "nothing marked, nothing to do";
+}
+
+TEST(DisplayFeed, SoftClipRefreshesOnlyCrunchAndDrive) {
+    auto e = activeEngine();
+    ASSERT_TRUE(e->snapshotDisplay());
+    const std::complex<float> z = std::polar(1.0f, static_cast<float>(2 * M_PI * 3000 * e->oversampledPeriod()));
+    float before[5];
+    for (int k = 0; k < 5; ++k) before[k] = e->stageResponse(k, z);
+    e->crunch = e->drive = 1.0;
+    e->setSoftClipCoefficient(40.81632653061224);
+    e->displayDirty |= PreampEngine::CrunchBit | PreampEngine::DriveBit;
+    ASSERT_TRUE(e->snapshotDisplay());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(e->stageResponse(k, z), before[k]) << k;
+    EXPECT_NE(e->stageResponse(3, z), before[3]);
+    EXPECT_NE(e->stageResponse(4, z), before[4]);
+}
+
+TEST(DisplayFeed, ResponsesAreFiniteAcrossTheAudioBand) {
+    for (int32_t os : {0, 1, 2}) {
+        auto e = activeEngine(os);
+        ASSERT_TRUE(e->snapshotDisplay());
+        for (double f = 20; f < 22000; f *= 1.2) {
+            const std::complex<float> z =
+                std::polar(1.0f, static_cast<float>(2 * M_PI * f * e->oversampledPeriod()));
+            float pre = 1.0f;
+            for (int k = 0; k < 5; ++k) pre *= e->stageResponse(k, z);
+            ASSERT_TRUE(std::isfinite(pre) && pre > 0) << f;
+            ASSERT_TRUE(std::isfinite(e->postResponse(z)) && e->postResponse(z) > 0) << f;
+        }
+    }
+}
+
+}  // namespace
