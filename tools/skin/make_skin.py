@@ -7,6 +7,7 @@ Needs python3-cairo, python3-pil, python3-numpy and fonts-dejavu-core.
 The output is deterministic: same inputs, same bytes.
 """
 
+import hashlib
 import math
 import os
 import sys
@@ -68,7 +69,7 @@ BUTTONS = [  # id, file stem, label, x, y, label placement
 ]
 
 LAMP_SIZE, LAMP_Y = 38, 218
-YELLOW, ORANGE, RED = (1.0, 0.84, 0.16), (1.0, 0.50, 0.08), (1.0, 0.15, 0.08)
+YELLOW, ORANGE, RED = (1.0, 0.84, 0.16), (1.0, 0.34, 0.03), (1.0, 0.12, 0.07)
 LAMPS = [  # id, stem, image x, lamp centre x (under its knob), colour
     (136, "preamp", 66, 83, YELLOW),
     (137, "buzz", 137, 155, YELLOW),
@@ -120,7 +121,7 @@ def panel_texture():
     # Brushed lower panel: long horizontal streaks over a soft top light.
     h = H - SPLIT
     base = np.linspace(196, 170, h)[:, None]
-    streak = box_rows(rng.normal(0, 1, (h, W)), 90) * 9.5 * 6
+    streak = box_rows(rng.normal(0, 1, (h, W)), 90) * 8.0 * 6
     fine = box_rows(rng.normal(0, 1, (h, W)), 7) * 2.2 * 2
     rows = np.convolve(rng.normal(0, 1, h), np.ones(3) / 3, mode="same")[:, None] * 1.6
     x = np.arange(W)[None, :]
@@ -563,14 +564,15 @@ def lettering(c):
     c.set_source_rgba(*ACCENT_TOP[:3], 0.8)
     c.fill()
 
+    # Product name on the metal: a slanted serif, the second word in red.
     c.save()
     set_font(c, 21, True, FONT_SERIF)
-    # A slanted serif reads as the product's script.
     c.set_font_matrix(cairo.Matrix(21, 0, -4.2, 21, 0, 0))
-    draw_text(c, "Ferrotone", 14, 297, rgb("#151517"), align="left", shadow=EMBOSS)
+    draw_text(c, "Ferrotone", 14, 301, rgb("#151517"), align="left", shadow=EMBOSS)
+    c.set_font_matrix(cairo.Matrix(22, 0, -4.4, 22, 0, 0))
+    draw_text(c, "Dorn", 36, 326, ACCENT_LOW, align="left", shadow=EMBOSS)
     c.restore()
-    set_font(c, 15, True)
-    draw_text(c, "DORN", 16, 318, ACCENT_LOW, align="left", spacing=5.0, shadow=EMBOSS)
+
 
 
 # ---------------------------------------------------------------- face
@@ -844,9 +846,17 @@ def build():
 
 
 def write_rc(images):
+    # The build does not see the images behind the script, so the script
+    # carries their digest: any change to a picture changes this file too
+    # and the resources get compiled again.
+    digest = hashlib.sha1()
+    for _, name, _, _ in images:
+        with open(os.path.join(RES, name), "rb") as f:
+            digest.update(f.read())
     lines = [
         "// Skin images of the editor, one PNG resource each.",
         "// Written by tools/skin/make_skin.py together with the images.",
+        "// Images digest: %s" % digest.hexdigest(),
         "",
     ]
     for rid, name, _, _ in images:
@@ -920,48 +930,50 @@ def composite(images):
 
 
 def contact_sheet(images):
-    cols, cell_w = 6, 150
+    """All 30 images: the face at 100 %, the small ones at 200 % on a checker."""
     small = [e for e in images if e[0] != 123]
-    rows = (len(small) + cols - 1) // cols
-    sheet_w = W + 24
-    top = H + 40
-    cell_h = 130
-    sheet = new_surface(sheet_w, top + rows * cell_h + 10)
+    groups = [
+        [e for e in small if 124 <= e[0] <= 135],
+        [e for e in small if 136 <= e[0] <= 141],
+        [e for e in small if e[0] in (142, 143)],
+        [e for e in small if 144 <= e[0] <= 152],
+    ]
+    pad, gap = 12, 10
+    sheet_w = W + 2 * pad
+    layout, y = [], H + 46
+    for grp in groups:
+        x, row_h = pad, 0
+        for e in grp:
+            w, h = e[2].get_width() * 2, e[2].get_height() * 2
+            if x + w > sheet_w - pad:
+                x, y = pad, y + row_h + 20
+                row_h = 0
+            layout.append((e, x, y + 16, w, h))
+            x += max(w, 56) + gap
+            row_h = max(row_h, h + 16)
+        y += row_h + 24
+    sheet = new_surface(sheet_w, y)
     c = context(sheet)
-    c.set_source_rgb(0.20, 0.21, 0.22)
+    c.set_source_rgb(0.19, 0.20, 0.21)
     c.paint()
-    set_font(c, 11)
-
-    def checker(x, y, w, h):
+    set_font(c, 10)
+    light = (0.90, 0.90, 0.88, 1)
+    draw_text(c, "123 face", pad, 24, light, align="left")
+    c.set_source_surface(images[0][2], pad, 32)
+    c.paint()
+    for (rid, name, surf, _), x, yy, w, h in layout:
+        draw_text(c, str(rid), x, yy - 4, light, align="left")
         c.save()
-        c.rectangle(x, y, w, h)
+        c.rectangle(x, yy, w, h)
         c.clip()
-        for yy in range(y, y + h, 6):
-            for xx in range(x, x + w, 6):
-                v = 0.55 if ((xx - x) // 6 + (yy - y) // 6) % 2 else 0.42
+        for cy in range(yy, yy + h, 8):
+            for cx in range(x, x + w, 8):
+                v = 0.50 if ((cx - x) // 8 + (cy - yy) // 8) % 2 else 0.38
+                c.rectangle(cx, cy, 8, 8)
                 c.set_source_rgb(v, v, v)
-                c.rectangle(xx, yy, 6, 6)
                 c.fill()
-        c.restore()
-
-    def caption(rid, name, x, y):
-        draw_text(c, "%d  %s" % (rid, name), x, y, (0.9, 0.9, 0.88, 1), align="left")
-
-    caption(123, "face.png", 12, 22)
-    c.set_source_surface(images[0][2], 12, 30)
-    c.paint()
-    for k, (rid, name, surf, opaque) in enumerate(small):
-        x = 12 + (k % cols) * (cell_w - 4)
-        y = top + (k // cols) * cell_h
-        caption(rid, name.replace(".png", ""), x, y + 12)
-        w, h = surf.get_width(), surf.get_height()
-        scale = 2 if max(w, h) <= 51 else 1 if h <= 96 else 1
-        if w == 30:
-            scale = 1
-        checker(x, y + 18, w * scale, h * scale)
-        c.save()
-        c.translate(x, y + 18)
-        c.scale(scale, scale)
+        c.translate(x, yy)
+        c.scale(2, 2)
         c.set_source_surface(surf, 0, 0)
         c.get_source().set_filter(cairo.FILTER_NEAREST)
         c.paint()
