@@ -45,7 +45,9 @@ std::string windowsErrorText(DWORD code) {
                              nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string s = n ? narrow(std::wstring(text, n)) : "error " + std::to_string(code);
     if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' ')) s.pop_back();
+    // Messages are fetched without their inserts; the path is named by the caller.
+    for (size_t at; (at = s.find("%1")) != std::string::npos;) s.replace(at, 2, "the file");
     return s;
 }
 
