@@ -155,8 +155,8 @@ bool PreampEngine::snapshotDisplay() noexcept {
     if (d & PreampBit) preampStage.snapshot();
     if (d & BuzzBit) buzzStage.snapshot();
     if (d & PunchBit) punchStage.snapshot();
-    if (d & CrunchBit) crunchStage.snapshot(crunchStage.softClipTransconductance() * crunchStage.softClipCoefficient());
-    if (d & DriveBit) driveStage.snapshot(driveStage.softClipTransconductance() * driveStage.softClipCoefficient());
+    if (d & CrunchBit) crunchStage.snapshot(crunchStage.softClipTransconductance());
+    if (d & DriveBit) driveStage.snapshot(driveStage.softClipTransconductance());
     if (d & SpeakerResonanceBit) speakerResonanceStage.snapshot();
     if (d & SpeakerRollOffBit) speakerRollOffStage.snapshot();
     if (d & LevelBit) levelStage.snapshot();
