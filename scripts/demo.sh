@@ -15,7 +15,7 @@ dorn_setup_deps native demo
 
 clip="${1:-/usr/share/sonic-pi/samples/guit_em9.flac}"
 out="${2:-$repo/out/demo}"
-build="$repo/build"
+build="$repo/build/native"
 if [[ ! -r "$clip" ]]; then
     echo "demo: cannot read '$clip'" >&2
     exit 1

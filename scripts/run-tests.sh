@@ -48,22 +48,18 @@ run_ctest() {
 
 section() { printf '\n=== %s ===\n' "$*"; }
 
-section "native build"
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release
-cmake --build build/native -j "$jobs"
-section "native tests"
-run_ctest build/native
-
-section "AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=address,undefined -DDORN_BENCH=OFF
-cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_ctest build/asan -LE no-sanitizer
-
-section "ThreadSanitizer"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=thread -DDORN_BENCH=OFF
-cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L concurrency
+start_display_and_wine() {
+    local display=99
+    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+    Xvfb ":${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":${display}"
+    wine_prefix=$(mktemp -d)
+    export WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # One wine server for the whole run; stopped in cleanup.
+    wineserver -p
+    wineboot -i >/dev/null 2>&1 || true
+}
 
 section "Win64 build"
 cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
@@ -81,17 +77,28 @@ done
 exports=$(x86_64-w64-mingw32-objdump -p build/win64/FerrotoneDorn.dll | grep -cE '\] (VSTPluginMain|main)$' || true)
 if [ "$exports" -ne 2 ]; then echo "entry points missing from the DLL's exports"; failed=$((failed + 1)); fi
 
+start_display_and_wine
+
 section "Win64 tests under wine"
-display=99
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":${display}"
-wine_prefix=$(mktemp -d)
-export WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver -p
-wineboot -i >/dev/null 2>&1 || true
 run_ctest build/win64
+
+section "native build"
+# The tool test also renders through the Win64 tool under wine.
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release -DDORN_WIN_BUILD_DIR="$root/build/win64"
+cmake --build build/native -j "$jobs"
+section "native tests"
+run_ctest build/native
+
+section "AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=address,undefined -DDORN_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    run_ctest build/asan
+
+section "ThreadSanitizer"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=thread -DDORN_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target dorn_concurrency_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L concurrency
 
 printf '\n%d passed, %d failed\n' "$passed" "$failed"
 [ "$failed" -eq 0 ]

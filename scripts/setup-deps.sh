@@ -4,6 +4,8 @@
 #   scripts/setup-deps.sh native           native build, tests and benchmarks
 #   scripts/setup-deps.sh windows          Win64 cross build and its tests under wine
 #   scripts/setup-deps.sh demo             what scripts/demo.sh renders and plots with
+#   scripts/setup-deps.sh bench            the peer plug-in of the side-by-side benchmark
+#   scripts/setup-deps.sh skin             what the skin generator draws with
 #
 # Several sets may be named at once. Sourced, it defines dorn_setup_deps
 # with the same arguments and changes nothing else.
@@ -13,6 +15,8 @@ dorn_packages_native=(cmake make g++ pkg-config libsndfile1-dev libeigen3-dev go
 dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix libeigen3-dev googletest
                        wine wine64 xvfb xauth python3)
 dorn_packages_demo=(sox sonic-pi-samples python3 python3-numpy python3-matplotlib)
+dorn_packages_bench=(zam-plugins)
+dorn_packages_skin=(python3 python3-cairo python3-pil python3-numpy fonts-dejavu-core)
 
 dorn_is_installed() {
     [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == installed ]]
@@ -33,7 +37,7 @@ dorn_setup_deps() {
     local set pkg missing=()
     for set in "$@"; do
         if ! declare -p "dorn_packages_$set" >/dev/null 2>&1; then
-            echo "setup-deps: unknown set '$set' (native, windows or demo)" >&2
+            echo "setup-deps: unknown set '$set' (native, windows, demo, bench or skin)" >&2
             return 2
         fi
         local -n list="dorn_packages_$set"
