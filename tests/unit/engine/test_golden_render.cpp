@@ -1,0 +1,124 @@
+// Bit-exact guard: a fixed render through the plug-in's audio callbacks must
+// hash to the recorded values. The constants were recorded from the reference
+// implementation of the chain; any intended change of the DSP must update them
+// deliberately, and no rework of the per-sample code may move a single bit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "plugin/PreampEffect.h"
+
+namespace {
+
+VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+constexpr double kRate = 48000.0;
+constexpr int kFrames = 96000;  // two seconds
+// Uneven block sizes, so block boundaries fall everywhere.
+constexpr int kBlocks[] = {256, 97, 1, 300, 64, 13};
+
+struct Fnv1a {
+    uint64_t h = 0xcbf29ce484222325ull;
+    void add(const void* p, size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 0x100000001b3ull;
+    }
+};
+
+// Sine, a chirp from 40 Hz to 8 kHz and LCG noise per channel, peaking near 1.6.
+std::vector<double> testSignal(int channel) {
+    std::vector<double> v(kFrames);
+    const double pi = 3.14159265358979323846;
+    uint32_t seed = 2024u + 77u * static_cast<uint32_t>(channel);
+    const double duration = kFrames / kRate;
+    for (int t = 0; t < kFrames; ++t) {
+        const double s = t / kRate;
+        const double chirp = 2 * pi * (40.0 * s + (8000.0 - 40.0) * s * s / (2 * duration));
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed) / 2147483648.0 - 1.0;
+        v[static_cast<size_t>(t)] = 0.8 * std::sin(2 * pi * (196.0 + 31.0 * channel) * s) +
+                                    0.6 * std::sin(chirp + channel) + 0.2 * noise;
+    }
+    return v;
+}
+
+struct Case {
+    const char* name;
+    float overSmp;  // 0, 0.5, 1: 1x, 4x, 16x
+    bool stereo;
+    bool chainOn;
+    bool asymmetric;  // also SoftClip on
+    uint64_t floatHash;
+    uint64_t doubleHash;
+};
+
+template <typename Sample>
+uint64_t render(const Case& c) {
+    auto fx = std::make_unique<PreampEffect>(host);
+    fx->setSampleRate(static_cast<float>(kRate));
+    const float settings[kNumParams] = {
+        c.chainOn ? 1.0f : 0.0f, 0.9f, 0.5f, 0.7f, 0.6f, 0.7f, 0.4f, 0.6f, 0.75f, 0.5f, 0.5f,
+        c.asymmetric ? 1.0f : 0.0f, c.asymmetric ? 1.0f : 0.0f, c.stereo ? 1.0f : 0.0f, 1.0f,
+        c.overSmp, 1.0f, 0.5f, 1.0f, 0.9f, 0.5f, 0.9f};
+    for (int32_t i = 0; i < kNumParams; ++i) fx->setParameter(i, settings[i]);
+
+    const std::vector<double> src[2] = {testSignal(0), testSignal(1)};
+    std::vector<Sample> in[2], out[2];
+    for (int ch = 0; ch < 2; ++ch) {
+        in[ch].resize(kFrames);
+        out[ch].assign(kFrames, Sample(0));
+        for (int t = 0; t < kFrames; ++t) in[ch][size_t(t)] = static_cast<Sample>(src[ch][size_t(t)]);
+    }
+    Fnv1a hash;
+    PreampEngine& e = fx->getEngine();
+    int done = 0;
+    for (int b = 0; done < kFrames; ++b) {
+        int n = kBlocks[b % (sizeof kBlocks / sizeof kBlocks[0])];
+        if (n > kFrames - done) n = kFrames - done;
+        Sample* ip[2] = {in[0].data() + done, in[1].data() + done};
+        Sample* op[2] = {out[0].data() + done, out[1].data() + done};
+        if (std::is_same<Sample, float>::value)
+            fx->processReplacing(reinterpret_cast<float**>(ip), reinterpret_cast<float**>(op), n);
+        else
+            fx->processDoubleReplacing(reinterpret_cast<double**>(ip), reinterpret_cast<double**>(op), n);
+        // What the editor sees after the block: clip maxima and levels.
+        double peaks[PreampEngine::kPeakCount];
+        e.readPeaks(peaks);
+        hash.add(peaks, sizeof peaks);
+        hash.add(&e.inLevel, sizeof e.inLevel);
+        hash.add(&e.outLevel, sizeof e.outLevel);
+        done += n;
+    }
+    hash.add(out[0].data(), out[0].size() * sizeof(Sample));
+    hash.add(out[1].data(), out[1].size() * sizeof(Sample));
+    return hash.h;
+}
+
+const Case kCases[] = {
+    {"1x stereo", 0.0f, true, true, false, 0xbea30d56cdd7ed9bull, 0x84c558e365e12770ull},
+    {"4x stereo", 0.5f, true, true, false, 0x426ae05d822c1d2full, 0x934d22b8f7074e92ull},
+    {"16x stereo", 1.0f, true, true, false, 0x84f14e2df0585f22ull, 0xb8958a56b21681d4ull},
+    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0xad25a61649ebe558ull, 0xf062c0d19f403524ull},
+    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0x3646beed9f5c4f89ull, 0xc68389e6e8c2c95dull},
+    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x702e9163677aa504ull, 0xaab31624fca283daull},
+    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x6fbbe75f78e54c3eull, 0x594750074bfadda1ull},
+    {"4x stereo bypassed", 0.5f, true, false, false, 0xa92885dc376063a1ull, 0x42d0eab9f843b172ull},
+    {"16x stereo bypassed", 1.0f, true, false, false, 0x4ea1d643f51f32ccull, 0xbad421ac239910cdull},
+};
+
+TEST(GoldenRender, OutputsAndFeedHashToTheRecordedValues) {
+    for (const Case& c : kCases) {
+        const uint64_t f = render<float>(c), d = render<double>(c);
+        EXPECT_EQ(f, c.floatHash) << c.name << " (float): 0x" << std::hex << f;
+        EXPECT_EQ(d, c.doubleHash) << c.name << " (double): 0x" << std::hex << d;
+    }
+}
+
+}  // namespace
