@@ -123,10 +123,12 @@ void reportPerFrame(benchmark::State& state, int64_t frames, double seconds) {
     state.counters["realtime_x"] = double(frames) / kRate / seconds;
 }
 
-// Arguments: oversampling factor (1, 4 or 16), and 1 for silent input.
+// Arguments: oversampling factor (1, 4 or 16), 1 for silent input, and 1 with
+// the denoiser and squeezo input sections on (0: the nine-stage chain alone).
 void BM_PluginStereoBlock(benchmark::State& state) {
     const int factor = int(state.range(0));
     const bool silent = state.range(1) != 0;
+    const float inputs = state.range(2) != 0 ? 1.0f : 0.0f;
     Instance plugin(DORN_PLUGIN_PATH);
     AEffect* fx = plugin.effect();
     if (!fx) {
@@ -140,8 +142,8 @@ void BM_PluginStereoBlock(benchmark::State& state) {
     const Setting typical[] = {
         {"Enable", 1},   {"Preamp", 0.5f},  {"Buzz", 0.5f},    {"Punch", 0.5f},   {"Crunch", 0.5f},
         {"Drive", 0.5f}, {"Low", 0.5f},     {"High", 0.5f},    {"Level", 0.5f},   {"SpkReso", 0.5f},
-        {"SpkRoll", 0.5f}, {"Stereo", 1},   {"Limiter", 1},    {"PSI_En", 1},     {"PSI_Thr", 0.5f},
-        {"OS_Enab", 1},  {"OS_Gain", 0.5f}, {"OS_Bias", 0.5f}, {"OS_Level", 0.5f},
+        {"SpkRoll", 0.5f}, {"Stereo", 1},   {"Limiter", 1},    {"PSI_En", inputs}, {"PSI_Thr", 0.5f},
+        {"OS_Enab", inputs},  {"OS_Gain", 0.5f}, {"OS_Bias", 0.5f}, {"OS_Level", 0.5f},
         {"OverSmp", factor == 1 ? 0.0f : factor == 4 ? 0.5f : 1.0f},
     };
     for (const Setting& s : typical)
@@ -168,11 +170,14 @@ void BM_PluginStereoBlock(benchmark::State& state) {
         state.counters["x_peer_sample"] = seconds * 1e9 / double(frames) / peer;
 }
 BENCHMARK(BM_PluginStereoBlock)
-    ->ArgNames({"oversampling", "silent"})
-    ->Args({1, 0})
-    ->Args({4, 0})
-    ->Args({16, 0})
-    ->Args({16, 1});
+    ->ArgNames({"oversampling", "silent", "inputs"})
+    ->Args({1, 0, 1})
+    ->Args({4, 0, 1})
+    ->Args({16, 0, 1})
+    ->Args({16, 1, 1})
+    ->Args({1, 0, 0})
+    ->Args({4, 0, 0})
+    ->Args({16, 0, 0});
 
 // The peer tube amp on its own, per sample of its one channel.
 void BM_PeerTubeAmpBlock(benchmark::State& state) {

@@ -71,6 +71,129 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
     peaks_.handOff();
 }
 
+namespace {
+
+inline void limit(double& y) noexcept {
+    if (!(y >= -0.999))
+        y = -0.999;
+    else if (y > 0.999)
+        y = 0.999;
+}
+
+// Only a strictly greater peak replaces, as in the feed's own capture.
+inline void hold(double (&held)[PreampEngine::kPeakCount], int32_t slot, double peak) noexcept {
+    if (peak > held[slot]) held[slot] = peak;
+}
+
+// One stage for both channels, back to back: two independent recurrences.
+template <class Stage>
+inline void stepPair(Stage& stage, StageFrame& f0, StageFrame& f1) noexcept {
+    stage.process(f0);
+    f0.input = f0.output;
+    stage.process(f1);
+    f1.input = f1.output;
+}
+
+}  // namespace
+
+void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept {
+    if (!std::isfinite(f0.input)) f0.input = 0.0;
+    if (!std::isfinite(f1.input)) f1.input = 0.0;
+    // Channel 1's clip maxima, handed to the feed after channel 0's hand-off.
+    double held[kPeakCount] = {};
+    if (enabled == 1) {
+        f0.input += nextDither(noiseSeedOn_);
+        inputStage(f0);
+        f1.input += nextDither(noiseSeedOn_);
+        inputStage(f1);
+        switch (osIndex) {
+        case 0: runChainPair(f0, f1, held); break;
+        case 1: runOversampledPair<4>(f0, f1, held); break;
+        default: runOversampledPair<16>(f0, f1, held); break;
+        }
+        if (limiterOn) {
+            limit(f0.output);
+            limit(f1.output);
+        }
+    } else {
+        inputStage(f0);
+        inputStage(f1);
+        switch (osIndex) {
+        case 0:
+            f0.output = f0.input;
+            f1.output = f1.input;
+            break;
+        case 1:
+            f0.input += nextDither(noiseSeed4x_);
+            f1.input += nextDither(noiseSeed4x_);
+            passOversampled<4>(f0, up4_[0], down4_[0]);
+            passOversampled<4>(f1, up4_[1], down4_[1]);
+            break;
+        default:
+            f0.input += nextDither(noiseSeed16x_);
+            f1.input += nextDither(noiseSeed16x_);
+            passOversampled<16>(f0, up16_[0], down16_[0]);
+            passOversampled<16>(f1, up16_[1], down16_[1]);
+            break;
+        }
+    }
+    peaks_.handOff();
+    for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, held[slot]);
+    peaks_.handOff();
+}
+
+void PreampEngine::runChainPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
+    stepPair(preampStage, f0, f1);
+    peaks_.capture(0, f0.peak);
+    hold(held, 0, f1.peak);
+    stepPair(buzzStage, f0, f1);
+    peaks_.capture(1, f0.peak);
+    hold(held, 1, f1.peak);
+    stepPair(punchStage, f0, f1);
+    peaks_.capture(2, f0.peak);
+    hold(held, 2, f1.peak);
+    stepPair(crunchStage, f0, f1);
+    peaks_.capture(3, f0.peak);
+    hold(held, 3, f1.peak);
+    stepPair(driveStage, f0, f1);
+    peaks_.capture(4, f0.peak);
+    hold(held, 4, f1.peak);
+    stepPair(speakerResonanceStage, f0, f1);
+    stepPair(speakerRollOffStage, f0, f1);
+    stepPair(toneStack, f0, f1);
+    stepPair(levelStage, f0, f1);
+    peaks_.capture(5, f0.peak);
+    hold(held, 5, f1.peak);
+}
+
+template <int Factor>
+void PreampEngine::runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
+    Oversampler* up = Factor == 4 ? up4_ : up16_;
+    Oversampler* down = Factor == 4 ? down4_ : down16_;
+    double work1[16];
+    if (Factor == 4) {
+        up[0].up4(f0.input, osWork_);
+        up[1].up4(f1.input, work1);
+    } else {
+        up[0].up16(f0.input, osWork_);
+        up[1].up16(f1.input, work1);
+    }
+    for (int k = 0; k < Factor; ++k) {
+        f0.input = osWork_[k];
+        f1.input = work1[k];
+        runChainPair(f0, f1, held);
+        osWork_[k] = f0.output;
+        work1[k] = f1.output;
+    }
+    if (Factor == 4) {
+        f0.output = down[0].down4(osWork_);
+        f1.output = down[1].down4(work1);
+    } else {
+        f0.output = down[0].down16(osWork_);
+        f1.output = down[1].down16(work1);
+    }
+}
+
 template <int Factor>
 void PreampEngine::runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept {
     if (Factor == 4)

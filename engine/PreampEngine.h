@@ -51,6 +51,9 @@ public:
     // Audio thread.
     void update();
     void processSample(StageFrame& f) noexcept;
+    // One stereo frame: the same as processSample on f0 (channel 0), then on
+    // f1 (channel 1), with the two chains run side by side.
+    void processStereoSample(StageFrame& f0, StageFrame& f1) noexcept;
     bool snapshotDisplay() noexcept;
 
     // Audio-thread settings, written by the parameter hand-off.
@@ -117,6 +120,9 @@ private:
     void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     template <int Factor>
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
+    void runChainPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
+    template <int Factor>
+    void runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
     static double nextDither(uint32_t& seed) noexcept {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed) * 1e-21;

@@ -274,10 +274,15 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     if (!in1 || !out1) {
         for (VstInt32 i = 0; i < n; ++i) out0[i] = run(in0[i], 0);
     } else if (channelMode == 2 && arrangementChannels.load(std::memory_order_relaxed) == 2) {
+        StageFrame f1;
+        f1.channel = 1;
+        f.channel = 0;
         for (VstInt32 i = 0; i < n; ++i) {
-            const Sample x1 = in1[i];  // read before out0 may overwrite a shared buffer
-            out0[i] = run(in0[i], 0);
-            out1[i] = run(x1, 1);
+            f.input = static_cast<double>(in0[i]);
+            f1.input = static_cast<double>(in1[i]);  // both read before a shared buffer is written
+            engine.processStereoSample(f, f1);
+            out0[i] = static_cast<Sample>(f.output);
+            out1[i] = static_cast<Sample>(f1.output);
         }
     } else {
         for (VstInt32 i = 0; i < n; ++i) {

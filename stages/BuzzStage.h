@@ -4,7 +4,7 @@
 // BUZZ knob: three-capacitor RC network with a linear potentiometer split
 // into legs β and 1 - β; the last node carries the clipping junction and is
 // the output. Threads as AmpStage.
-class BuzzStage : public ClipperStage3 {
+class BuzzStage final : public ClipperStage3 {
 public:
     explicit BuzzStage(const bool& asymmetric);
 

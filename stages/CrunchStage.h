@@ -5,7 +5,7 @@
 // bass cut below a few hundred hertz. Never fills or reads the clip curve.
 // Threads: update, process, snapshot and setSoftClipCoefficient on the audio
 // thread; displayResponse on the editor thread under the display lock.
-class CrunchStage : public ClipperStage2 {
+class CrunchStage final : public ClipperStage2 {
 public:
     CrunchStage();
 

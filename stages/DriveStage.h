@@ -5,7 +5,7 @@
 // flat up to 1 kHz, up to about 46 dB of gain. Never fills or reads the clip curve.
 // Threads: update, process, snapshot and setSoftClipCoefficient on the audio
 // thread; displayResponse on the editor thread under the display lock.
-class DriveStage : public ClipperStage2 {
+class DriveStage final : public ClipperStage2 {
 public:
     DriveStage();
 

@@ -7,7 +7,7 @@
 // LEVEL knob: volume with a high-frequency shelf, one first-order section
 // with its pole fixed at 100000 rad/s. peak = |y| - 1, how far the output
 // exceeds full scale. Threads as AmpStage.
-class LevelStage : public AmpStage {
+class LevelStage final : public AmpStage {
 public:
     void update(double samplePeriod, double value) override;
     void process(StageFrame& frame) noexcept override {

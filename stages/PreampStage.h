@@ -3,7 +3,7 @@
 
 // PRE-AMP knob: a gain stage whose output node x1 carries the clipping
 // junction. Threads as AmpStage; displayResponse on the editor thread.
-class PreampStage : public ClipperStage2 {
+class PreampStage final : public ClipperStage2 {
 public:
     explicit PreampStage(const bool& asymmetric);
 

@@ -9,5 +9,14 @@
 //   i     = softClipCurrent(v_lin, rd)
 //   peak  = |i - g·R·(v_lin + rd·i)|   (shortfall against the linear element)
 //   y     = cd·x + dd·u + fd·i;  x <- Ad·x + bd·u + ed·i
-void softClipStep(PortSection2& section, const SoftClipElement& element,
-                  StageFrame& frame) noexcept;
+inline void softClipStep(PortSection2& section, const SoftClipElement& element,
+                         StageFrame& frame) noexcept {
+    const int32_t ch = frame.channel;
+    const double u = frame.input;
+    const double vLin = section.portVoltage(ch, u);
+    const double i = element.current(vLin);
+    frame.peak = std::fabs(i - element.transconductance() * (vLin + section.rd * i));
+    const double y = section.output(ch, u, i);
+    section.advance(ch, u, i, y);
+    frame.output = y;
+}

@@ -8,7 +8,7 @@
 // 5.3 kHz whose damping falls as the knob rises. Purely linear cascade:
 // two-state resonance (the base's port section, no port) -> three-state
 // section -> first-order section. Writes no peak. Threads as AmpStage.
-class SpeakerResonanceStage : public ClipperStage2 {
+class SpeakerResonanceStage final : public ClipperStage2 {
 public:
     void update(double samplePeriod, double value) override;
     void process(StageFrame& frame) noexcept override {

@@ -8,7 +8,7 @@
 // Purely linear cascade: two-state section (the base's port section, no
 // port) -> two-state section -> first-order section. Writes no peak.
 // Threads as AmpStage.
-class SpeakerRollOffStage : public ClipperStage2 {
+class SpeakerRollOffStage final : public ClipperStage2 {
 public:
     void update(double samplePeriod, double value) override;
     void process(StageFrame& frame) noexcept override {

@@ -10,7 +10,7 @@
 //
 // Threads: update, process and snapshot on the audio thread (snapshot under
 // the display lock); ToneStackResponse on the editor thread under that lock.
-class ToneStack : public AmpStage {
+class ToneStack final : public AmpStage {
 public:
     ToneStack() = default;
 
@@ -19,7 +19,9 @@ public:
     void update(double samplePeriod, double low, double high) noexcept {
         model_.update(samplePeriod, low, high);
     }
-    void process(StageFrame& frame) noexcept override;
+    void process(StageFrame& frame) noexcept override {
+        frame.output = model_.process(frame.input, frame.channel);
+    }
 
     void snapshot() noexcept { model_.snapshot(); }
     float ToneStackResponse(std::complex<float> z) const noexcept { return model_.ToneStackResponse(z); }

@@ -100,20 +100,6 @@ void ToneStackModel::discretize(double samplePeriod) noexcept {
     cd_ = k * cM;
 }
 
-double ToneStackModel::process(double u, int32_t channel) noexcept {
-    ChannelState& s = channels_[channel == 1 ? 1 : 0];
-    const Vector6& x = s.x[s.current];
-    // y = cd·x + dd·u
-    const double y = cd_.dot(x.transpose()) + dd_ * u;
-    // x' = Ad·x + bd·u, into the other buffer, which then becomes current
-    const int32_t next = 1 - s.current;
-    s.x[next].noalias() = Ad_ * x + bd_ * u;
-    s.current = next;
-    s.u = u;
-    s.y = y;
-    return y;
-}
-
 void ToneStackModel::snapshot() noexcept {
     display_.Ad = Ad_.cast<float>().cast<ToneStackSnapshot::Complex>();
     display_.bd = bd_.cast<float>().cast<ToneStackSnapshot::Complex>();
