@@ -170,27 +170,60 @@ template <int Factor>
 void PreampEngine::runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
     Oversampler* up = Factor == 4 ? up4_ : up16_;
     Oversampler* down = Factor == 4 ? down4_ : down16_;
-    double work1[16];
+    double* w0 = osWork_;
+    double w1[16];
     if (Factor == 4) {
-        up[0].up4(f0.input, osWork_);
-        up[1].up4(f1.input, work1);
+        up[0].up4(f0.input, w0);
+        up[1].up4(f1.input, w1);
     } else {
-        up[0].up16(f0.input, osWork_);
-        up[1].up16(f1.input, work1);
+        up[0].up16(f0.input, w0);
+        up[1].up16(f1.input, w1);
     }
+    // Stage by stage over the block of oversampled samples, both channels
+    // side by side: each stage still sees its samples in order.
+    // Local copies whose address never escapes: the compiler may then keep
+    // coefficients in registers across the stores.
+    double s0[Factor], s1[Factor];
     for (int k = 0; k < Factor; ++k) {
-        f0.input = osWork_[k];
-        f1.input = work1[k];
-        runChainPair(f0, f1, held);
-        osWork_[k] = f0.output;
-        work1[k] = f1.output;
+        s0[k] = w0[k];
+        s1[k] = w1[k];
+    }
+    auto run = [&](auto& stage, int32_t slot) noexcept {
+        StageFrame a, b;
+        a.channel = 0;
+        b.channel = 1;
+        for (int k = 0; k < Factor; ++k) {
+            a.input = s0[k];
+            b.input = s1[k];
+            stage.process(a);
+            stage.process(b);
+            s0[k] = a.output;
+            s1[k] = b.output;
+            if (slot >= 0) {
+                peaks_.capture(slot, a.peak);
+                hold(held, slot, b.peak);
+            }
+        }
+    };
+    run(preampStage, 0);
+    run(buzzStage, 1);
+    run(punchStage, 2);
+    run(crunchStage, 3);
+    run(driveStage, 4);
+    run(speakerResonanceStage, -1);
+    run(speakerRollOffStage, -1);
+    run(toneStack, -1);
+    run(levelStage, 5);
+    for (int k = 0; k < Factor; ++k) {
+        w0[k] = s0[k];
+        w1[k] = s1[k];
     }
     if (Factor == 4) {
-        f0.output = down[0].down4(osWork_);
-        f1.output = down[1].down4(work1);
+        f0.output = down[0].down4(w0);
+        f1.output = down[1].down4(w1);
     } else {
-        f0.output = down[0].down16(osWork_);
-        f1.output = down[1].down16(work1);
+        f0.output = down[0].down16(w0);
+        f1.output = down[1].down16(w1);
     }
 }
 
