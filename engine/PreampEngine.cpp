@@ -142,6 +142,83 @@ void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept 
     peaks_.handOff();
 }
 
+void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept {
+    if (enabled != 1 || osIndex != 0) {
+        StageFrame f0, f1;
+        f1.channel = 1;
+        for (int32_t i = 0; i < n; ++i) {
+            f0.input = x0[i];
+            f1.input = x1[i];
+            processStereoSample(f0, f1);
+            x0[i] = f0.output;
+            x1[i] = f1.output;
+        }
+        return;
+    }
+    // The input stage depends on the input alone: run it for the whole run
+    // first, in the order of the frames, then the chain stage by stage.
+    double s0[kRun], s1[kRun];
+    for (int32_t i = 0; i < n; ++i) {
+        StageFrame f0, f1;
+        f0.input = std::isfinite(x0[i]) ? x0[i] : 0.0;
+        f1.input = std::isfinite(x1[i]) ? x1[i] : 0.0;
+        f1.channel = 1;
+        f0.input += nextDither(noiseSeedOn_);
+        inputStage(f0);
+        f1.input += nextDither(noiseSeedOn_);
+        inputStage(f1);
+        s0[i] = f0.input;
+        s1[i] = f1.input;
+    }
+    runChainRun(s0, s1, n);
+    for (int32_t i = 0; i < n; ++i) {
+        if (limiterOn) {
+            limit(s0[i]);
+            limit(s1[i]);
+        }
+        x0[i] = s0[i];
+        x1[i] = s1[i];
+    }
+}
+
+void PreampEngine::runChainRun(double* s0, double* s1, int32_t n) noexcept {
+    // Clip indicators per frame, handed to the feed afterwards in the order
+    // processSample would have: channel 0, hand-off, channel 1, hand-off.
+    double p0[kPeakCount][kRun], p1[kPeakCount][kRun];
+    auto run = [&](auto& stage, int32_t slot) noexcept {
+        StageFrame a, b;
+        a.channel = 0;
+        b.channel = 1;
+        for (int32_t i = 0; i < n; ++i) {
+            a.input = s0[i];
+            b.input = s1[i];
+            stage.process(a);
+            stage.process(b);
+            s0[i] = a.output;
+            s1[i] = b.output;
+            if (slot >= 0) {
+                p0[slot][i] = a.peak;
+                p1[slot][i] = b.peak;
+            }
+        }
+    };
+    run(preampStage, 0);
+    run(buzzStage, 1);
+    run(punchStage, 2);
+    run(crunchStage, 3);
+    run(driveStage, 4);
+    run(speakerResonanceStage, -1);
+    run(speakerRollOffStage, -1);
+    run(toneStack, -1);
+    run(levelStage, 5);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, p0[slot][i]);
+        peaks_.handOff();
+        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, p1[slot][i]);
+        peaks_.handOff();
+    }
+}
+
 void PreampEngine::runChainPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
     stepPair(preampStage, f0, f1);
     peaks_.capture(0, f0.peak);

@@ -54,6 +54,10 @@ public:
     // One stereo frame: the same as processSample on f0 (channel 0), then on
     // f1 (channel 1), with the two chains run side by side.
     void processStereoSample(StageFrame& f0, StageFrame& f1) noexcept;
+    // Up to kRun stereo frames in place, x0 channel 0 and x1 channel 1: the
+    // same as processStereoSample frame by frame.
+    static constexpr int32_t kRun = 64;
+    void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
     bool snapshotDisplay() noexcept;
 
     // Audio-thread settings, written by the parameter hand-off.
@@ -120,6 +124,7 @@ private:
     void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     template <int Factor>
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
+    void runChainRun(double* s0, double* s1, int32_t n) noexcept;
     void runChainPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
     template <int Factor>
     void runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;

@@ -274,15 +274,19 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     if (!in1 || !out1) {
         for (VstInt32 i = 0; i < n; ++i) out0[i] = run(in0[i], 0);
     } else if (channelMode == 2 && arrangementChannels.load(std::memory_order_relaxed) == 2) {
-        StageFrame f1;
-        f1.channel = 1;
-        f.channel = 0;
-        for (VstInt32 i = 0; i < n; ++i) {
-            f.input = static_cast<double>(in0[i]);
-            f1.input = static_cast<double>(in1[i]);  // both read before a shared buffer is written
-            engine.processStereoSample(f, f1);
-            out0[i] = static_cast<Sample>(f.output);
-            out1[i] = static_cast<Sample>(f1.output);
+        double x0[PreampEngine::kRun], x1[PreampEngine::kRun];
+        for (VstInt32 i = 0; i < n; i += PreampEngine::kRun) {
+            const int32_t m = n - i < PreampEngine::kRun ? n - i : PreampEngine::kRun;
+            // Both inputs are read before a shared buffer is written.
+            for (int32_t j = 0; j < m; ++j) {
+                x0[j] = static_cast<double>(in0[i + j]);
+                x1[j] = static_cast<double>(in1[i + j]);
+            }
+            engine.processStereoRun(x0, x1, m);
+            for (int32_t j = 0; j < m; ++j) {
+                out0[i + j] = static_cast<Sample>(x0[j]);
+                out1[i + j] = static_cast<Sample>(x1[j]);
+            }
         }
     } else {
         for (VstInt32 i = 0; i < n; ++i) {
