@@ -129,6 +129,9 @@ int runRender(const Options& o) {
 
     AudioInfo outInfo = inInfo;
     outInfo.channels = plugin->numOutputs();
+    // Before the temporary file exists, so an interrupt can never leave it behind.
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
     PendingFile pending;
     if (!pending.reserve(o.output, error)) return fail(error);
     std::unique_ptr<AudioWriter> out =
@@ -140,8 +143,6 @@ int runRender(const Options& o) {
     ro.doublePrecision = o.doublePrecision;
     ro.showProgress = !o.quiet && stderrIsTerminal();
     ro.stop = &stopRequested;
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
 
     plugin->dispatch(effMainsChanged, 0, 1);
     const bool rendered = render(*plugin, *in, *out, ro, error);
