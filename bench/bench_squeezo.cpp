@@ -13,9 +13,9 @@ void BM_SqueezoRangeStereo(benchmark::State& state) {
     const double amplitude = static_cast<double>(state.range(0)) / 100;
     SqueezoRange s;
     s.update(1 / fs);
-    s.setGain(0.5);
-    s.setBias(0.0);
-    s.setLevel(0.5);
+    s.gain = 1.001;  // knobs at half: 0.001 + 0.5^3 * 8
+    s.bias = 1.7;
+    s.level = 1.001;
     std::vector<double> left(4410), right(4410);
     for (size_t i = 0; i < left.size(); ++i) {
         left[i] = amplitude * std::sin(2 * 3.14159265358979323846 * 200 * i / fs);

@@ -238,7 +238,8 @@ void PreampEffect::applyParameter(int32_t index, float v) noexcept {
         }
         break;
     }
-    case kPsiThr: e.setDenoiserThreshold(c * 3.3470000000000004 - 2.1); break;
+    // Beside its inverse, which the editor uses to write a learnt threshold back.
+    case kPsiThr: e.setDenoiserThreshold(PsiDenoiser::thresholdFromParameter(c)); break;
     case kOsGain: e.setSqueezoGain(0.001 + c * c * c * 7.999999999999999); break;
     case kOsBias: {
         double bias = 1.7 + c * 0.30000000000000004;

@@ -17,27 +17,6 @@ void SqueezoRange::update(double samplePeriod) {
     detector.discretize(samplePeriod);
 }
 
-namespace {
-// Knob values arrive limited to [0, 1]; a stray NaN becomes 0 rather than
-// poisoning the states.
-double knob(double v) noexcept { return v >= 0.0 ? (v <= 1.0 ? v : 1.0) : 0.0; }
-}  // namespace
-
-void SqueezoRange::setGain(double v) noexcept {
-    const double c = knob(v);
-    gain = 0.001 + c * c * c * 7.999999999999999;
-}
-
-void SqueezoRange::setBias(double v) noexcept {
-    const double b = 1.7 + knob(v) * 0.30000000000000004;
-    bias = b < 0.0 ? 0.0 : (b > 4.0 ? 4.0 : b);
-}
-
-void SqueezoRange::setLevel(double v) noexcept {
-    const double c = knob(v);
-    level = 0.001 + c * c * c * 7.999999999999999;
-}
-
 double SqueezoRange::jfetCurrent(double vds, double vgs) noexcept {
     if (vds >= 0) {
         const double ov = vgs + 1.8;

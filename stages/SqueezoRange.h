@@ -25,9 +25,6 @@ public:
     void update(double samplePeriod);
 
     // Knob values v in [0, 1] become the stage's units.
-    void setGain(double v) noexcept;   // 0.001 .. 8.001, cubic
-    void setBias(double v) noexcept;   // 1.7 .. 2.0 V
-    void setLevel(double v) noexcept;  // 0.001 .. 8.001, cubic
 
     // One base-rate sample of channel 0 or 1; other channels pass unchanged.
     double process(double x, int32_t channel) noexcept;

@@ -44,28 +44,6 @@ struct SineRun {
     long n = 0;
 };
 
-TEST(SqueezoRangeSetters, KnobValuesBecomeStageUnits) {
-    struct Case {
-        double v, gain, bias;
-    };
-    const Case cases[] = {
-        {0.0, 0.001, 1.7},
-        {0.5, 1.001, 1.85},
-        {1.0, 8.001, 2.0},
-        {std::nan(""), 0.001, 1.7},  // never lets a NaN reach the states
-        {2.0, 8.001, 2.0},
-    };
-    for (const Case& c : cases) {
-        SqueezoRange s;
-        s.setGain(c.v);
-        s.setBias(c.v);
-        s.setLevel(c.v);
-        EXPECT_NEAR(s.gain, c.gain, 1e-12) << c.v;
-        EXPECT_NEAR(s.bias, c.bias, 1e-12) << c.v;
-        EXPECT_NEAR(s.level, c.gain, 1e-12) << c.v;
-    }
-}
-
 // One point inside each branch of the law; derivatives against central
 // differences.
 TEST(SqueezoJfetLaw, DerivativesMatchTheCurrentInEveryBranch) {
@@ -310,9 +288,9 @@ TEST(SqueezoRange, StateAdvancesOnlyInProcess) {
     const Eigen::Vector2d w = a.stage.detector.state(0);
 
     a.stage.update(1.0 / 48000);
-    a.stage.setGain(0.5);
-    a.stage.setBias(0.0);
-    a.stage.setLevel(0.7);
+    a.stage.gain = 1.001;
+    a.stage.bias = 1.7;
+    a.stage.level = 2.745;
     EXPECT_EQ(a.stage.controlValue(), control);
     EXPECT_EQ(a.stage.operatingVds(), vds);
     EXPECT_EQ(a.stage.operatingVgs(), vgs);
@@ -340,8 +318,8 @@ TEST(SqueezoRange, UnknownChannelPassesThroughUntouched) {
 TEST(SqueezoRange, HugeInputKeepsEverythingFinite) {
     SqueezoRange s;
     s.update(1.0 / 44100);
-    s.setGain(1.0);
-    s.setLevel(1.0);
+    s.gain = 8.001;
+    s.level = 8.001;
     for (long i = 0; i < 22050; ++i) {
         const double x = (i / 50) % 2 ? 1000.0 : -1000.0;
         for (int32_t ch = 0; ch < 2; ++ch) {
