@@ -2,13 +2,6 @@
 
 #include "stages/KnobRange.h"
 
-DriveStage::DriveStage() {
-    // The input drives the element's port directly: b = 0, d = 0, h = 1.
-    section.b[0] = section.b[1] = 0.0;
-    section.d = 0.0;
-    section.h = 1.0;
-}
-
 void DriveStage::update(double samplePeriod, double value) {
     const double beta = limitKnob(value, 0.0, 1.0);
     const double s = -1e-16 / (2.647745667 - 2.564104615 * beta);

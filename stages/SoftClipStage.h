@@ -1,22 +1,57 @@
 #pragma once
+#include <cmath>
 #include <complex>
 
 #include "stages/ClipperStage.h"
 #include "stages/SoftClipElement.h"
 
-// Shared soft-clip step of the Crunch and Drive stages, per sample:
-//   v_lin = gd·x + hd·u
-//   i     = softClipCurrent(v_lin, rd)
-//   peak  = |i - g·R·(v_lin + rd·i)|   (shortfall against the linear element)
-//   y     = cd·x + dd·u + fd·i;  x <- Ad·x + bd·u + ed·i
-inline void softClipStep(PortSection2& section, const SoftClipElement& element,
-                         StageFrame& frame) noexcept {
-    const int32_t ch = frame.channel;
-    const double u = frame.input;
-    const double vLin = section.portVoltage(ch, u);
-    const double i = element.current(vLin);
-    frame.peak = std::fabs(i - element.transconductance() * (vLin + section.rd * i));
-    const double y = section.output(ch, u, i);
-    section.advance(ch, u, i, y);
-    frame.output = y;
-}
+// What the Crunch and Drive stages share: a two-state feedback network whose
+// port is driven by the input directly (b = 0, d = 0, h = 1) and closed by a
+// soft-saturating element. They differ only in their matrices (update).
+// Never fills or reads the clip curve.
+// Threads: update, process, snapshot and setSoftClipCoefficient on the audio
+// thread; displayResponse on the editor thread under the display lock.
+class SoftClipStage : public ClipperStage2 {
+public:
+    // Per sample:
+    //   v_lin = gd·x + hd·u
+    //   i     = softClipCurrent(v_lin, rd)
+    //   peak  = |i - g·R·(v_lin + rd·i)|   (shortfall against the linear element)
+    //   y     = cd·x + dd·u + fd·i;  x <- Ad·x + bd·u + ed·i
+    void process(StageFrame& frame) noexcept override {
+        const int32_t ch = frame.channel;
+        const double u = frame.input;
+        const double vLin = section.portVoltage(ch, u);
+        const double i = softClip.current(vLin);
+        frame.peak = std::fabs(i - softClip.transconductance() * (vLin + section.rd * i));
+        const double y = section.output(ch, u, i);
+        section.advance(ch, u, i, y);
+        frame.output = y;
+    }
+
+    // The element's input gain R, written by the engine between blocks:
+    // SoftClipElement::kInputGainOn or kInputGainOff. Takes effect at the
+    // next sample; the section is not rediscretized.
+    void setSoftClipCoefficient(double R) noexcept { softClip.setInputGain(R); }
+    double softClipCoefficient() const noexcept { return softClip.inputGain(); }
+    // g, the element's saturation current ("gain" of the element).
+    double softClipGain() const noexcept { return softClip.saturationCurrent; }
+    // g·R = softClipGain()·softClipCoefficient(), the argument for snapshot.
+    double softClipTransconductance() const noexcept { return softClip.transconductance(); }
+
+    // Display copy of the loop with the element linearized to gain G = g·R
+    // (1,000,000 with SoftClip off, 200 with it on).
+    void snapshot(double G) noexcept { section.snapshotLinearized(G); }
+    float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
+
+    const SoftClipElement& element() const noexcept { return softClip; }
+
+protected:
+    SoftClipStage() {
+        section.b[0] = section.b[1] = 0.0;
+        section.d = 0.0;
+        section.h = 1.0;
+    }
+
+    SoftClipElement softClip;
+};

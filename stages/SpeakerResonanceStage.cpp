@@ -51,8 +51,3 @@ void SpeakerResonanceStage::update(double samplePeriod, double value) {
     tail.discretize(samplePeriod);
 }
 
-void SpeakerResonanceStage::snapshot() noexcept {
-    section.snapshot();
-    middle.snapshot();
-    tail.snapshot();
-}

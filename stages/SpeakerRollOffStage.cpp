@@ -35,8 +35,3 @@ void SpeakerRollOffStage::update(double samplePeriod, double value) {
     tail.discretize(samplePeriod);
 }
 
-void SpeakerRollOffStage::snapshot() noexcept {
-    section.snapshot();
-    middle.snapshot();
-    tail.snapshot();
-}

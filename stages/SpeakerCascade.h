@@ -1,0 +1,33 @@
+#pragma once
+#include <complex>
+
+#include "stages/ClipperStage.h"
+#include "stages/StateSpaceSections.h"
+
+// What both speaker stages share: a purely linear cascade of the base's
+// two-state section (used without its port), a middle section and a
+// first-order section. Writes no peak. Threads as AmpStage.
+template <class Middle>
+class SpeakerCascade : public ClipperStage2 {
+public:
+    void process(StageFrame& frame) noexcept override {
+        const int32_t ch = frame.channel;
+        frame.output = tail.step(ch, middle.step(ch, section.step(ch, frame.input)));
+    }
+
+    void snapshot() noexcept {
+        section.snapshot();
+        middle.snapshot();
+        tail.snapshot();
+    }
+    float displayResponse(std::complex<float> z) const noexcept {
+        return section.response(z) * middle.response(z) * tail.response(z);
+    }
+
+    const Middle& middleSection() const noexcept { return middle; }
+    const FirstOrderSection& lastSection() const noexcept { return tail; }
+
+protected:
+    Middle middle;
+    FirstOrderSection tail;
+};
