@@ -85,15 +85,6 @@ inline void hold(double (&held)[PreampEngine::kPeakCount], int32_t slot, double 
     if (peak > held[slot]) held[slot] = peak;
 }
 
-// One stage for both channels, back to back: two independent recurrences.
-template <class Stage>
-inline void stepPair(Stage& stage, StageFrame& f0, StageFrame& f1) noexcept {
-    stage.process(f0);
-    f0.input = f0.output;
-    stage.process(f1);
-    f1.input = f1.output;
-}
-
 }  // namespace
 
 void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept {
@@ -107,7 +98,7 @@ void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept 
         f1.input += nextDither(noiseSeedOn_);
         inputStage(f1);
         switch (osIndex) {
-        case 0: runChainPair(f0, f1, held); break;
+        case 0: runOneFramePair(f0, f1, held); break;
         case 1: runOversampledPair<4>(f0, f1, held); break;
         default: runOversampledPair<16>(f0, f1, held); break;
         }
@@ -181,10 +172,10 @@ void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept 
     }
 }
 
-void PreampEngine::runChainRun(double* s0, double* s1, int32_t n) noexcept {
-    // Clip indicators per frame, handed to the feed afterwards in the order
-    // processSample would have: channel 0, hand-off, channel 1, hand-off.
-    double p0[kPeakCount][kRun], p1[kPeakCount][kRun];
+void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0, ClipRun& p1) noexcept {
+    // Stage by stage over the block, both channels side by side: each stage
+    // still sees its own samples in order, and the CPU overlaps the two
+    // independent recurrences.
     auto run = [&](auto& stage, int32_t slot) noexcept {
         StageFrame a, b;
         a.channel = 0;
@@ -211,6 +202,13 @@ void PreampEngine::runChainRun(double* s0, double* s1, int32_t n) noexcept {
     run(speakerRollOffStage, -1);
     run(toneStack, -1);
     run(levelStage, 5);
+}
+
+void PreampEngine::runChainRun(double* s0, double* s1, int32_t n) noexcept {
+    ClipRun p0, p1;
+    runChainBlock(s0, s1, n, p0, p1);
+    // Clip indicators handed to the feed in the order processSample would
+    // have: channel 0, hand-off, channel 1, hand-off.
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, p0[slot][i]);
         peaks_.handOff();
@@ -219,28 +217,22 @@ void PreampEngine::runChainRun(double* s0, double* s1, int32_t n) noexcept {
     }
 }
 
-void PreampEngine::runChainPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
-    stepPair(preampStage, f0, f1);
-    peaks_.capture(0, f0.peak);
-    hold(held, 0, f1.peak);
-    stepPair(buzzStage, f0, f1);
-    peaks_.capture(1, f0.peak);
-    hold(held, 1, f1.peak);
-    stepPair(punchStage, f0, f1);
-    peaks_.capture(2, f0.peak);
-    hold(held, 2, f1.peak);
-    stepPair(crunchStage, f0, f1);
-    peaks_.capture(3, f0.peak);
-    hold(held, 3, f1.peak);
-    stepPair(driveStage, f0, f1);
-    peaks_.capture(4, f0.peak);
-    hold(held, 4, f1.peak);
-    stepPair(speakerResonanceStage, f0, f1);
-    stepPair(speakerRollOffStage, f0, f1);
-    stepPair(toneStack, f0, f1);
-    stepPair(levelStage, f0, f1);
-    peaks_.capture(5, f0.peak);
-    hold(held, 5, f1.peak);
+void PreampEngine::collectPeaks(const ClipRun& p0, const ClipRun& p1, int32_t n,
+                                double (&held)[kPeakCount]) noexcept {
+    for (int32_t slot = 0; slot < kPeakCount; ++slot) {
+        for (int32_t i = 0; i < n; ++i) {
+            peaks_.capture(slot, p0[slot][i]);
+            hold(held, slot, p1[slot][i]);
+        }
+    }
+}
+
+void PreampEngine::runOneFramePair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
+    ClipRun p0, p1;
+    runChainBlock(&f0.input, &f1.input, 1, p0, p1);
+    f0.output = f0.input;
+    f1.output = f1.input;
+    collectPeaks(p0, p1, 1, held);
 }
 
 template <int Factor>
@@ -256,8 +248,6 @@ void PreampEngine::runOversampledPair(StageFrame& f0, StageFrame& f1, double (&h
         up[0].up16(f0.input, w0);
         up[1].up16(f1.input, w1);
     }
-    // Stage by stage over the block of oversampled samples, both channels
-    // side by side: each stage still sees its samples in order.
     // Local copies whose address never escapes: the compiler may then keep
     // coefficients in registers across the stores.
     double s0[Factor], s1[Factor];
@@ -265,32 +255,9 @@ void PreampEngine::runOversampledPair(StageFrame& f0, StageFrame& f1, double (&h
         s0[k] = w0[k];
         s1[k] = w1[k];
     }
-    auto run = [&](auto& stage, int32_t slot) noexcept {
-        StageFrame a, b;
-        a.channel = 0;
-        b.channel = 1;
-        for (int k = 0; k < Factor; ++k) {
-            a.input = s0[k];
-            b.input = s1[k];
-            stage.process(a);
-            stage.process(b);
-            s0[k] = a.output;
-            s1[k] = b.output;
-            if (slot >= 0) {
-                peaks_.capture(slot, a.peak);
-                hold(held, slot, b.peak);
-            }
-        }
-    };
-    run(preampStage, 0);
-    run(buzzStage, 1);
-    run(punchStage, 2);
-    run(crunchStage, 3);
-    run(driveStage, 4);
-    run(speakerResonanceStage, -1);
-    run(speakerRollOffStage, -1);
-    run(toneStack, -1);
-    run(levelStage, 5);
+    ClipRun p0, p1;
+    runChainBlock(s0, s1, Factor, p0, p1);
+    collectPeaks(p0, p1, Factor, held);
     for (int k = 0; k < Factor; ++k) {
         w0[k] = s0[k];
         w1[k] = s1[k];

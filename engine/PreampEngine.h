@@ -124,8 +124,12 @@ private:
     void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     template <int Factor>
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
+    // Clip indicators per stage slot and sample of one run.
+    typedef double ClipRun[kPeakCount][kRun];
+    void runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0, ClipRun& p1) noexcept;
     void runChainRun(double* s0, double* s1, int32_t n) noexcept;
-    void runChainPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
+    void runOneFramePair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
+    void collectPeaks(const ClipRun& p0, const ClipRun& p1, int32_t n, double (&held)[kPeakCount]) noexcept;
     template <int Factor>
     void runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
     static double nextDither(uint32_t& seed) noexcept {

@@ -81,17 +81,17 @@ def main():
         ax.set_ylabel("amplitude")
         ax.set_title(f"{label} waveform")
         ax.legend(loc="upper right", fontsize="small")
-    spec = axes[2]
+    spectrum = axes[2]
     for label, rate, x, colour in signals:
         f, db = spectrum_db(x, rate)
-        spec.semilogx(f[1:], db[1:], color=colour, linewidth=0.8, label=label)
-    spec.set_xlim(20, signals[0][1] / 2)
-    spec.set_ylim(-140, 0)
-    spec.set_xlabel("frequency (Hz)")
-    spec.set_ylabel("level (dBFS)")
-    spec.set_title("spectrum")
-    spec.grid(True, which="both", alpha=0.3)
-    spec.legend(loc="upper right")
+        spectrum.semilogx(f[1:], db[1:], color=colour, linewidth=0.8, label=label)
+    spectrum.set_xlim(20, signals[0][1] / 2)
+    spectrum.set_ylim(-140, 0)
+    spectrum.set_xlabel("frequency (Hz)")
+    spectrum.set_ylabel("level (dBFS)")
+    spectrum.set_title("spectrum")
+    spectrum.grid(True, which="both", alpha=0.3)
+    spectrum.legend(loc="upper right")
     fig.savefig(png, dpi=110)
 
 
