@@ -5,6 +5,22 @@
 
 constexpr int32_t PreampEngine::oversamplingFactors[3];
 
+namespace {
+
+inline void limit(double& y) noexcept {
+    if (!(y >= -0.999))
+        y = -0.999;
+    else if (y > 0.999)
+        y = 0.999;
+}
+
+// Only a strictly greater peak replaces, as in the feed's own capture.
+inline void hold(double (&held)[PreampEngine::kPeakCount], int32_t slot, double peak) noexcept {
+    if (peak > held[slot]) held[slot] = peak;
+}
+
+}  // namespace
+
 PreampEngine::PreampEngine() {
     resetDisplayFeed();
     // The soft-clip coefficient was set: Crunch and Drive copies are stale.
@@ -48,12 +64,7 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
         case 1: runOversampled<4>(f, up4_[c], down4_[c]); break;
         default: runOversampled<16>(f, up16_[c], down16_[c]); break;
         }
-        if (limiterOn) {
-            if (!(f.output >= -0.999))
-                f.output = -0.999;
-            else if (f.output > 0.999)
-                f.output = 0.999;
-        }
+        if (limiterOn) limit(f.output);
     } else {
         inputStage(f);
         switch (osIndex) {
@@ -71,21 +82,6 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
     peaks_.handOff();
 }
 
-namespace {
-
-inline void limit(double& y) noexcept {
-    if (!(y >= -0.999))
-        y = -0.999;
-    else if (y > 0.999)
-        y = 0.999;
-}
-
-// Only a strictly greater peak replaces, as in the feed's own capture.
-inline void hold(double (&held)[PreampEngine::kPeakCount], int32_t slot, double peak) noexcept {
-    if (peak > held[slot]) held[slot] = peak;
-}
-
-}  // namespace
 
 void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept {
     if (!std::isfinite(f0.input)) f0.input = 0.0;
