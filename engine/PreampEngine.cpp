@@ -1,7 +1,24 @@
+
+
+
+
+
+
+
+
+
+
+
+
+
 #include "engine/PreampEngine.h"
+
+#include "engine/Lanes.h"
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 constexpr int32_t PreampEngine::oversamplingFactors[3];
 
@@ -168,24 +185,52 @@ void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept 
     }
 }
 
+namespace {
+
+// Stages with a two-lane body; the others run their scalar process per channel.
+template <class Stage, class = void>
+struct HasPair : std::false_type {};
+template <class Stage>
+struct HasPair<Stage, std::void_t<decltype(std::declval<Stage&>().loadLanes())>>
+    : std::true_type {};
+
+}  // namespace
+
 void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0, ClipRun& p1) noexcept {
     // Stage by stage over the block, both channels side by side: each stage
     // still sees its own samples in order, and the CPU overlaps the two
     // independent recurrences.
     auto run = [&](auto& stage, int32_t slot) noexcept {
-        StageFrame a, b;
-        a.channel = 0;
-        b.channel = 1;
-        for (int32_t i = 0; i < n; ++i) {
-            a.input = s0[i];
-            b.input = s1[i];
-            stage.process(a);
-            stage.process(b);
-            s0[i] = a.output;
-            s1[i] = b.output;
-            if (slot >= 0) {
-                p0[slot][i] = a.peak;
-                p1[slot][i] = b.peak;
+        if constexpr (HasPair<std::remove_reference_t<decltype(stage)>>::value) {
+            // The lanes live in a local over the block: the recurrence stays
+            // in registers instead of going through the stage's memory.
+            auto lanes = stage.loadLanes();
+            for (int32_t i = 0; i < n; ++i) {
+                v2d peak = {0.0, 0.0};
+                const v2d y = stage.processPair(lanes, v2d{s0[i], s1[i]}, peak);
+                s0[i] = y[0];
+                s1[i] = y[1];
+                if (slot >= 0) {
+                    p0[slot][i] = peak[0];
+                    p1[slot][i] = peak[1];
+                }
+            }
+            stage.storeLanes(lanes);
+        } else {
+            StageFrame a, b;
+            a.channel = 0;
+            b.channel = 1;
+            for (int32_t i = 0; i < n; ++i) {
+                a.input = s0[i];
+                b.input = s1[i];
+                stage.process(a);
+                stage.process(b);
+                s0[i] = a.output;
+                s1[i] = b.output;
+                if (slot >= 0) {
+                    p0[slot][i] = a.peak;
+                    p1[slot][i] = b.peak;
+                }
             }
         }
     };

@@ -27,6 +27,11 @@ inline double junctionVoltage(const ClipCurve& curve, double vLin, bool asymmetr
     return -curve.evaluate(-vLin);
 }
 
+// The table lookups stay scalar, one per lane.
+inline v2d junctionVoltages(const ClipCurve& curve, v2d vLin, bool asymmetric) noexcept {
+    return v2d{junctionVoltage(curve, vLin[0], asymmetric), junctionVoltage(curve, vLin[1], asymmetric)};
+}
+
 // Two states; output row y = cd·x + dd·u + fd·i. Also the base of the
 // Crunch, Drive and speaker stages, which use the section but not the curve.
 class ClipperStage2 : public AmpStage {
@@ -41,6 +46,21 @@ public:
         section.advance(ch, u, i, y);
         frame.output = y;
         frame.peak = std::fabs(i);
+    }
+
+    // process for both channels at once, lane n for channel n, on the
+    // section's lanes from loadLanes; storeLanes after the run.
+    using Lanes = PortSection2::Pair;
+    Lanes loadLanes() const noexcept { return section.loadPair(); }
+    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
+        const v2d vLin = section.portVoltagePair(lanes, u);
+        const v2d w = junctionVoltages(curve, vLin, asymmetric);
+        const v2d i = (w - vLin) * section.rdInv;
+        const v2d y = section.outputPair(lanes, u, i);
+        section.advancePair(lanes, u, i, y);
+        peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
+        return y;
     }
 
     const PortSection2& portSection() const noexcept { return section; }
@@ -73,6 +93,21 @@ public:
         section.advance(ch, u, i, y);
         frame.output = y;
         frame.peak = std::fabs(i);
+    }
+
+    // process for both channels at once, lane n for channel n, on the
+    // section's lanes from loadLanes; storeLanes after the run.
+    using Lanes = PortSection3::Pair;
+    Lanes loadLanes() const noexcept { return section.loadPair(); }
+    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
+        const v2d vLin = section.portVoltagePair(lanes, u);
+        const v2d w = junctionVoltages(curve, vLin, asymmetric);
+        const v2d i = (w - vLin) * section.rdInv;
+        const v2d y = vLin + section.rd * i;
+        section.advancePair(lanes, u, i, y);
+        peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
+        return y;
     }
 
     const PortSection3& portSection() const noexcept { return section; }

@@ -16,6 +16,16 @@ public:
         frame.peak = (y < 0.0 ? -y : y) - 1.0;
     }
 
+    // Both channels at once, lane n for channel n.
+    using Lanes = v2d;
+    Lanes loadLanes() const noexcept { return section.loadPair(); }
+    void storeLanes(Lanes lanes) noexcept { section.storePair(lanes); }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
+        const v2d y = section.stepPair(lanes, u);
+        peak = v2d{(y[0] < 0.0 ? -y[0] : y[0]) - 1.0, (y[1] < 0.0 ? -y[1] : y[1]) - 1.0};
+        return y;
+    }
+
     void snapshot() noexcept { section.snapshot(); }
     float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
 

@@ -15,6 +15,22 @@ public:
         frame.output = tail.step(ch, middle.step(ch, section.step(ch, frame.input)));
     }
 
+    // Both channels at once, lane n for channel n; writes no peak.
+    struct Lanes {
+        PortSection2::Pair first;
+        typename Middle::Pair middle;
+        v2d tail;
+    };
+    Lanes loadLanes() const noexcept { return {section.loadPair(), middle.loadPair(), tail.loadPair()}; }
+    void storeLanes(const Lanes& lanes) noexcept {
+        section.storePair(lanes.first);
+        middle.storePair(lanes.middle);
+        tail.storePair(lanes.tail);
+    }
+    v2d processPair(Lanes& lanes, v2d u, v2d& /*peak*/) const noexcept {
+        return tail.stepPair(lanes.tail, middle.stepPair(lanes.middle, section.stepPair(lanes.first, u)));
+    }
+
     void snapshot() noexcept {
         section.snapshot();
         middle.snapshot();

@@ -2,6 +2,8 @@
 #include <complex>
 #include <cstdint>
 
+#include "engine/Lanes.h"
+
 // State-space circuit sections, discretized with the bilinear transform.
 //
 //   dx/dt = A·x + b·u + e·i      (continuous, i = port current)
@@ -41,6 +43,19 @@ public:
         double& s = state_[channel & 1];
         const double y = cd * s + dd * u;  // y = cd·s + dd·u
         s = Ad * s + bd * u;               // s <- Ad·s + bd·u
+        return y;
+    }
+
+    // Both channels' state in the lanes of a local, so that a run of pair
+    // steps keeps it in a register: load, stepPair per sample, store.
+    v2d loadPair() const noexcept { return v2d{state_[0], state_[1]}; }
+    void storePair(v2d s) noexcept {
+        state_[0] = s[0];
+        state_[1] = s[1];
+    }
+    v2d stepPair(v2d& s, v2d u) const noexcept {
+        const v2d y = cd * s + dd * u;
+        s = Ad * s + bd * u;
         return y;
     }
 
@@ -93,6 +108,52 @@ public:
         rec.current ^= 1;
         rec.u = u;
         rec.y = y;
+        return y;
+    }
+
+    // Both channels' present state and last u, y in lanes, lane n for
+    // channel n, kept in a local over a run of pair steps.
+    struct Pair {
+        v2d x[N];
+        v2d u;
+        v2d y;
+    };
+
+    Pair loadPair() const noexcept {
+        Pair p;
+        for (int c = 0; c < 2; ++c) {
+            const ChannelRecord& rec = channels_[c];
+            for (int i = 0; i < N; ++i) p.x[i][c] = rec.x[rec.current][i];
+            p.u[c] = rec.u;
+            p.y[c] = rec.y;
+        }
+        return p;
+    }
+
+    // The other buffer is only ever written before it is read, so the run's
+    // last state goes straight into the present one.
+    void storePair(const Pair& p) noexcept {
+        for (int c = 0; c < 2; ++c) {
+            ChannelRecord& rec = channels_[c];
+            for (int i = 0; i < N; ++i) rec.x[rec.current][i] = p.x[i][c];
+            rec.u = p.u[c];
+            rec.y = p.y[c];
+        }
+    }
+
+    // step in lanes, same operations in the same order.
+    v2d stepPair(Pair& p, v2d u) const noexcept {
+        v2d y = dd * u;
+        for (int i = 0; i < N; ++i) y += cd[i] * p.x[i];
+        v2d next[N];
+        for (int i = 0; i < N; ++i) {
+            v2d s = bd[i] * u;
+            for (int j = 0; j < N; ++j) s += Ad[i][j] * p.x[j];
+            next[i] = s;
+        }
+        for (int i = 0; i < N; ++i) p.x[i] = next[i];
+        p.u = u;
+        p.y = y;
         return y;
     }
 
@@ -238,6 +299,31 @@ public:
         rec.current ^= 1;
         rec.u = u;
         rec.y = y;
+    }
+
+    // portVoltage, output and advance in lanes, on a Pair from loadPair.
+    v2d portVoltagePair(const typename Base::Pair& p, v2d u) const noexcept {
+        v2d v = hd * u;
+        for (int i = 0; i < N; ++i) v += gd[i] * p.x[i];
+        return v;
+    }
+
+    v2d outputPair(const typename Base::Pair& p, v2d u, v2d i) const noexcept {
+        v2d y = this->dd * u + fd * i;
+        for (int j = 0; j < N; ++j) y += this->cd[j] * p.x[j];
+        return y;
+    }
+
+    void advancePair(typename Base::Pair& p, v2d u, v2d i, v2d y) const noexcept {
+        v2d next[N];
+        for (int m = 0; m < N; ++m) {
+            v2d s = this->bd[m] * u + ed[m] * i;
+            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * p.x[j];
+            next[m] = s;
+        }
+        for (int m = 0; m < N; ++m) p.x[m] = next[m];
+        p.u = u;
+        p.y = y;
     }
 
     // Display copy with the port replaced by a transconductance G (i = G·v):
