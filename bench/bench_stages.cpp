@@ -56,6 +56,28 @@ void runStage(benchmark::State& state, AmpStage& stage, double level) {
                                         benchmark::Counter::kInvert);
 }
 
+// Both channels at once through the stage's two-lane body, as the stereo
+// chain runs it; the right channel is the left one slightly quieter.
+template <class Stage>
+void runStagePair(benchmark::State& state, Stage& stage, double level) {
+    const std::vector<double> in = pluck(level);
+    double sink = 0.0;
+    for (auto _ : state) {
+        auto lanes = stage.loadLanes();
+        for (double u : in) {
+            v2d peak = {0.0, 0.0};
+            const v2d y = stage.processPair(lanes, v2d{u, 0.9 * u}, peak);
+            sink += y[0] + y[1] + peak[0];
+        }
+        stage.storeLanes(lanes);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kBlock));
+    state.counters["per_pair"] =
+        benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+
 bool asymmetric = false;
 
 void BM_Preamp(benchmark::State& state) {
@@ -99,6 +121,47 @@ void BM_Level(benchmark::State& state) {
     runStage(state, s, 1.0);
 }
 
+void BM_PreampPair(benchmark::State& state) {
+    PreampStage s(asymmetric);
+    s.update(kPeriod4x, 0.5);
+    runStagePair(state, s, 6.0);
+}
+void BM_BuzzPair(benchmark::State& state) {
+    BuzzStage s(asymmetric);
+    s.update(kPeriod4x, 0.5);
+    runStagePair(state, s, 5.0);
+}
+void BM_PunchPair(benchmark::State& state) {
+    PunchStage s(asymmetric);
+    s.update(kPeriod4x, 0.5);
+    runStagePair(state, s, 5.0);
+}
+void BM_CrunchPair(benchmark::State& state) {
+    CrunchStage s;
+    s.update(kPeriod4x, 0.5);
+    runStagePair(state, s, 0.5);
+}
+void BM_DrivePair(benchmark::State& state) {
+    DriveStage s;
+    s.update(kPeriod4x, 0.5);
+    runStagePair(state, s, 0.5);
+}
+void BM_SpeakerResonancePair(benchmark::State& state) {
+    SpeakerResonanceStage s;
+    s.update(kPeriod4x, 1.0);
+    runStagePair(state, s, 4.9);
+}
+void BM_SpeakerRollOffPair(benchmark::State& state) {
+    SpeakerRollOffStage s;
+    s.update(kPeriod4x, 1.0);
+    runStagePair(state, s, 4.9);
+}
+void BM_LevelPair(benchmark::State& state) {
+    LevelStage s;
+    s.update(kPeriod4x, 0.5);
+    runStagePair(state, s, 1.0);
+}
+
 // Cost of one update that refills the curve (a new oversampling factor).
 void BM_PreampCurveRefill(benchmark::State& state) {
     PreampStage s(asymmetric);
@@ -119,4 +182,12 @@ BENCHMARK(BM_Drive);
 BENCHMARK(BM_SpeakerResonance);
 BENCHMARK(BM_SpeakerRollOff);
 BENCHMARK(BM_Level);
+BENCHMARK(BM_PreampPair);
+BENCHMARK(BM_BuzzPair);
+BENCHMARK(BM_PunchPair);
+BENCHMARK(BM_CrunchPair);
+BENCHMARK(BM_DrivePair);
+BENCHMARK(BM_SpeakerResonancePair);
+BENCHMARK(BM_SpeakerRollOffPair);
+BENCHMARK(BM_LevelPair);
 BENCHMARK(BM_PreampCurveRefill)->Unit(benchmark::kMillisecond);

@@ -24,9 +24,29 @@ public:
 
     void fill(double k) noexcept;
 
+    // LookupTable::evaluate, bit for bit, from a table of (value, slope to the
+    // next entry) pairs: one load gives both, and the slope's subtraction is
+    // done at fill time instead of in the step's recurrence.
+    double evaluate(double x) const noexcept {
+        if (x > kMax) return (x - kMax) * slopeHigh + segments_[kSize - 1].value;
+        if (!(x >= kMin)) return (x - kMin) * slopeLow + segments_[0].value;  // NaN lands here
+        const double t = (x - kMin) * scale();
+        int32_t j = static_cast<int32_t>(t);
+        if (j > kSize - 1) j = kSize - 1;  // rounding of t at x == max
+        const double f = t - j;
+        const Segment& s = segments_[j];
+        if (f > 1e-10 && j < kSize - 1) return s.value + s.slope * f;
+        return s.value;
+    }
+
     // How many times fill ran; lets callers see that a knob move refills nothing.
     uint32_t fillCount() const noexcept { return fills_; }
 
 private:
+    struct Segment {
+        double value;
+        double slope;  // data[j + 1] - data[j]; 0 for the last entry
+    };
+    Segment segments_[kSize] = {};
     uint32_t fills_ = 0;
 };

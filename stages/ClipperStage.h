@@ -13,6 +13,8 @@
 //   w     = curve(v_lin), or -curve(-v_lin) for v_lin < 0 unless asymmetric
 //   i     = (w - v_lin)/rd
 //   x    <- Ad·x + bd·u + ed·i,   peak = |i|
+// gd·x for the next sample is formed from w straight away (advanceJunction):
+// the step's own latency is then the lookup and two operations.
 // asymmetric refers to the owning engine's flag, written on the audio thread
 // between blocks and read here while processing.
 //
@@ -43,7 +45,7 @@ public:
         const double w = junctionVoltage(curve, vLin, asymmetric);
         const double i = (w - vLin) * section.rdInv;  // i = (w - v_lin)/rd
         const double y = section.output(ch, u, i);
-        section.advance(ch, u, i, y);
+        section.advanceJunction(ch, u, vLin, w, i, y);
         frame.output = y;
         frame.peak = std::fabs(i);
     }
@@ -58,7 +60,7 @@ public:
         const v2d w = junctionVoltages(curve, vLin, asymmetric);
         const v2d i = (w - vLin) * section.rdInv;
         const v2d y = section.outputPair(lanes, u, i);
-        section.advancePair(lanes, u, i, y);
+        section.advanceJunctionPair(lanes, u, vLin, w, i, y);
         peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
         return y;
     }
@@ -90,7 +92,7 @@ public:
         const double w = junctionVoltage(curve, vLin, asymmetric);
         const double i = (w - vLin) * section.rdInv;
         const double y = vLin + section.rd * i;  // the port voltage
-        section.advance(ch, u, i, y);
+        section.advanceJunction(ch, u, vLin, w, i, y);
         frame.output = y;
         frame.peak = std::fabs(i);
     }
@@ -105,7 +107,7 @@ public:
         const v2d w = junctionVoltages(curve, vLin, asymmetric);
         const v2d i = (w - vLin) * section.rdInv;
         const v2d y = vLin + section.rd * i;
-        section.advancePair(lanes, u, i, y);
+        section.advanceJunctionPair(lanes, u, vLin, w, i, y);
         peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
         return y;
     }

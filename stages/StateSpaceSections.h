@@ -238,6 +238,11 @@ public:
     double hd = 0.0;
     double rd = 0.0;
     double rdInv = 0.0;
+    // Carry terms, derived from the discrete ones (formCarryTerms).
+    double gA[N] = {};
+    double gb = 0.0;
+    double gE = 0.0;
+    double kappa = 0.0;
 
     // ed = 2·M·e; fd = f + c·M·e; gd = k·g·M; hd = h + g·M·b; rd = r + g·M·e
     void discretize(double samplePeriod) noexcept {
@@ -268,15 +273,14 @@ public:
         hd = h + gMb;
         rd = r + gMe;
         rdInv = rd != 0.0 ? 1.0 / rd : 0.0;
+        formCarryTerms();
     }
 
-    // v_lin = gd·x + hd·u
-    double portVoltage(int32_t channel, double u) const noexcept {
-        const double* x = this->state(channel);
-        double v = hd * u;
-        for (int i = 0; i < N; ++i) v += gd[i] * x[i];
-        return v;
-    }
+    // v_lin = gd·x + hd·u. The state part gd·x was formed by the step that
+    // wrote x, from the previous state and current, so that the next port
+    // voltage is two operations after the current instead of a full state
+    // update and a dot product.
+    double portVoltage(int32_t channel, double u) const noexcept { return carry_[channel & 1] + hd * u; }
 
     // y = cd·x + dd·u + fd·i
     double output(int32_t channel, double u, double i) const noexcept {
@@ -286,44 +290,53 @@ public:
         return y;
     }
 
-    // x <- Ad·x + bd·u + ed·i; the record keeps u and y.
+    // x <- Ad·x + bd·u + ed·i, carrying gd·x' = gA·x + gb·u + gE·i; the
+    // record keeps u and y.
     void advance(int32_t channel, double u, double i, double y) noexcept {
-        typename Base::ChannelRecord& rec = this->channels_[channel & 1];
-        const double* x = rec.x[rec.current];
-        double* next = rec.x[rec.current ^ 1];
-        for (int m = 0; m < N; ++m) {
-            double s = this->bd[m] * u + ed[m] * i;
-            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * x[j];
-            next[m] = s;
-        }
-        rec.current ^= 1;
-        rec.u = u;
-        rec.y = y;
+        carry_[channel & 1] = carryPart(this->state(channel), u) + gE * i;
+        advanceState(channel, u, i, y);
     }
 
-    // portVoltage, output and advance in lanes, on a Pair from loadPair.
-    v2d portVoltagePair(const typename Base::Pair& p, v2d u) const noexcept {
-        v2d v = hd * u;
-        for (int i = 0; i < N; ++i) v += gd[i] * p.x[i];
-        return v;
+    // advance for a junction port, i = (w - v_lin)/rd: the carried term
+    // takes w directly, gE·i = kappa·w - kappa·v_lin.
+    void advanceJunction(int32_t channel, double u, double vLin, double w, double i, double y) noexcept {
+        carry_[channel & 1] = (carryPart(this->state(channel), u) - kappa * vLin) + kappa * w;
+        advanceState(channel, u, i, y);
     }
 
-    v2d outputPair(const typename Base::Pair& p, v2d u, v2d i) const noexcept {
+    // Both channels' lanes: the linear state and the carried gd·x.
+    struct Pair : Base::Pair {
+        v2d q;
+    };
+    Pair loadPair() const noexcept {
+        Pair p;
+        static_cast<typename Base::Pair&>(p) = Base::loadPair();
+        p.q = v2d{carry_[0], carry_[1]};
+        return p;
+    }
+    void storePair(const Pair& p) noexcept {
+        Base::storePair(p);
+        carry_[0] = p.q[0];
+        carry_[1] = p.q[1];
+    }
+
+    // portVoltage, output, advance and advanceJunction in lanes.
+    v2d portVoltagePair(const Pair& p, v2d u) const noexcept { return p.q + hd * u; }
+
+    v2d outputPair(const Pair& p, v2d u, v2d i) const noexcept {
         v2d y = this->dd * u + fd * i;
         for (int j = 0; j < N; ++j) y += this->cd[j] * p.x[j];
         return y;
     }
 
-    void advancePair(typename Base::Pair& p, v2d u, v2d i, v2d y) const noexcept {
-        v2d next[N];
-        for (int m = 0; m < N; ++m) {
-            v2d s = this->bd[m] * u + ed[m] * i;
-            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * p.x[j];
-            next[m] = s;
-        }
-        for (int m = 0; m < N; ++m) p.x[m] = next[m];
-        p.u = u;
-        p.y = y;
+    void advancePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
+        p.q = carryPartPair(p, u) + gE * i;
+        advanceStatePair(p, u, i, y);
+    }
+
+    void advanceJunctionPair(Pair& p, v2d u, v2d vLin, v2d w, v2d i, v2d y) const noexcept {
+        p.q = (carryPartPair(p, u) - kappa * vLin) + kappa * w;
+        advanceStatePair(p, u, i, y);
     }
 
     // Display copy with the port replaced by a transconductance G (i = G·v):
@@ -343,6 +356,66 @@ public:
 protected:
     // Display copy of the transfer to the port voltage (Ad, bd, gd, hd).
     void snapshotPortVoltage() noexcept { this->writeCopy(this->Ad, this->bd, gd, hd); }
+
+private:
+    // gA = gd·Ad, gb = gd·bd, gE = gd·ed, kappa = gE/rd. New terms make the
+    // carried gd·x stale, so it is formed afresh from each channel's state.
+    void formCarryTerms() noexcept {
+        gb = 0.0;
+        gE = 0.0;
+        for (int j = 0; j < N; ++j) {
+            gA[j] = 0.0;
+            for (int m = 0; m < N; ++m) gA[j] += gd[m] * this->Ad[m][j];
+            gb += gd[j] * this->bd[j];
+            gE += gd[j] * ed[j];
+        }
+        kappa = gE * rdInv;
+        for (int c = 0; c < 2; ++c) {
+            const double* x = this->state(c);
+            double v = 0.0;
+            for (int j = 0; j < N; ++j) v += gd[j] * x[j];
+            carry_[c] = v;
+        }
+    }
+
+    double carryPart(const double* x, double u) const noexcept {
+        double v = gb * u;
+        for (int j = 0; j < N; ++j) v += gA[j] * x[j];
+        return v;
+    }
+    v2d carryPartPair(const Pair& p, v2d u) const noexcept {
+        v2d v = gb * u;
+        for (int j = 0; j < N; ++j) v += gA[j] * p.x[j];
+        return v;
+    }
+
+    // The current enters last: it is the latest operand of the step.
+    void advanceState(int32_t channel, double u, double i, double y) noexcept {
+        typename Base::ChannelRecord& rec = this->channels_[channel & 1];
+        const double* x = rec.x[rec.current];
+        double* next = rec.x[rec.current ^ 1];
+        for (int m = 0; m < N; ++m) {
+            double s = this->bd[m] * u;
+            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * x[j];
+            next[m] = s + ed[m] * i;
+        }
+        rec.current ^= 1;
+        rec.u = u;
+        rec.y = y;
+    }
+    void advanceStatePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
+        v2d next[N];
+        for (int m = 0; m < N; ++m) {
+            v2d s = this->bd[m] * u;
+            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * p.x[j];
+            next[m] = s + ed[m] * i;
+        }
+        for (int m = 0; m < N; ++m) p.x[m] = next[m];
+        p.u = u;
+        p.y = y;
+    }
+
+    double carry_[2] = {0.0, 0.0};  // gd·x per channel
 };
 
 using PortSection2 = PortSection<2>;

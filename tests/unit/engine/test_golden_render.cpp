@@ -102,13 +102,13 @@ uint64_t render(const Case& c) {
 }
 
 const Case kCases[] = {
-    {"1x stereo", 0.0f, true, true, false, 0xbea30d56cdd7ed9bull, 0x84c558e365e12770ull},
-    {"4x stereo", 0.5f, true, true, false, 0x426ae05d822c1d2full, 0x934d22b8f7074e92ull},
-    {"16x stereo", 1.0f, true, true, false, 0x84f14e2df0585f22ull, 0xb8958a56b21681d4ull},
-    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0xad25a61649ebe558ull, 0xf062c0d19f403524ull},
-    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0x3646beed9f5c4f89ull, 0xc68389e6e8c2c95dull},
-    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x702e9163677aa504ull, 0xaab31624fca283daull},
-    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x6fbbe75f78e54c3eull, 0x594750074bfadda1ull},
+    {"1x stereo", 0.0f, true, true, false, 0xb3aa545673eba4cdull, 0xaba1a672ceae3f5aull},
+    {"4x stereo", 0.5f, true, true, false, 0x87ce238c5cb07353ull, 0xe0abe3b0642f8f18ull},
+    {"16x stereo", 1.0f, true, true, false, 0x9842475a3188d59eull, 0xdeb64d8043bd5d62ull},
+    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0x2d42162e75d594ddull, 0xd16347bc892b88d9ull},
+    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0xa5802b5dec84676ull, 0xce39a01b3cec0f35ull},
+    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x8912e92632af0464ull, 0x5a4fcf6261209fe1ull},
+    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x47e8b27098ce4af0ull, 0xfdb8ddb32f0dea0eull},
     {"4x stereo bypassed", 0.5f, true, false, false, 0xa92885dc376063a1ull, 0x42d0eab9f843b172ull},
     {"16x stereo bypassed", 1.0f, true, false, false, 0x4ea1d643f51f32ccull, 0xbad421ac239910cdull},
 };
