@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/Lanes.h"
+
 // State of one interpolation or decimation filter of one channel: 4x up, 4x
 // down, 16x up or 16x down. Each state serves exactly one of the four
 // operations for its whole life; the engine holds eight (four kinds, two
@@ -33,9 +35,9 @@ private:
 
     void store4x(int32_t j, double v) noexcept;
     void store16x(int32_t j, double v) noexcept;
-    // Four all-pass sections in cascade; path 0 is A (c0, c2, c4, c6),
-    // path 1 is B (c1, c3, c5, c7).
-    double allPassPath(int32_t path, double u) noexcept;
+    // The two paths of four all-pass sections in cascade, lane 0 path A
+    // (c0, c2, c4, c6) and lane 1 path B (c1, c3, c5, c7).
+    v2d allPassPaths(v2d u) noexcept;
 
     double history[2 * ring16x];
     int32_t index;

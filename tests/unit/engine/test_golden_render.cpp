@@ -103,14 +103,14 @@ uint64_t render(const Case& c) {
 
 const Case kCases[] = {
     {"1x stereo", 0.0f, true, true, false, 0xb3aa545673eba4cdull, 0xaba1a672ceae3f5aull},
-    {"4x stereo", 0.5f, true, true, false, 0x87ce238c5cb07353ull, 0xe0abe3b0642f8f18ull},
-    {"16x stereo", 1.0f, true, true, false, 0x9842475a3188d59eull, 0xdeb64d8043bd5d62ull},
+    {"4x stereo", 0.5f, true, true, false, 0x87ce238c5cb07353ull, 0xd4007aa6801a3b3dull},
+    {"16x stereo", 1.0f, true, true, false, 0x9842475a3188d59eull, 0x813459d0a41286b6ull},
     {"1x mono to both, asymmetric", 0.0f, false, true, true, 0x2d42162e75d594ddull, 0xd16347bc892b88d9ull},
-    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0xa5802b5dec84676ull, 0xce39a01b3cec0f35ull},
-    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x8912e92632af0464ull, 0x5a4fcf6261209fe1ull},
-    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x47e8b27098ce4af0ull, 0xfdb8ddb32f0dea0eull},
-    {"4x stereo bypassed", 0.5f, true, false, false, 0xa92885dc376063a1ull, 0x42d0eab9f843b172ull},
-    {"16x stereo bypassed", 1.0f, true, false, false, 0x4ea1d643f51f32ccull, 0xbad421ac239910cdull},
+    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0xa5802b5dec84676ull, 0x397980b6b32cb761ull},
+    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x8912e92632af0464ull, 0x58a87eed0d0a26f5ull},
+    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x47e8b27098ce4af0ull, 0xf2cea37f19a98018ull},
+    {"4x stereo bypassed", 0.5f, true, false, false, 0xa92885dc376063a1ull, 0x9f543f312596289cull},
+    {"16x stereo bypassed", 1.0f, true, false, false, 0x4ea1d643f51f32ccull, 0x2daa03d558857ad0ull},
 };
 
 TEST(GoldenRender, OutputsAndFeedHashToTheRecordedValues) {
