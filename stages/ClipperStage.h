@@ -58,7 +58,7 @@ public:
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
         const v2d vLin = section.portVoltagePair(lanes, u);
         const v2d w = junctionVoltages(curve, vLin, asymmetric);
-        const v2d i = (w - vLin) * section.rdInv;
+        const v2d i = section.junctionCurrentPair(vLin, w);
         const v2d y = section.outputPair(lanes, u, i);
         section.advanceJunctionPair(lanes, u, vLin, w, i, y);
         peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
@@ -105,8 +105,8 @@ public:
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
         const v2d vLin = section.portVoltagePair(lanes, u);
         const v2d w = junctionVoltages(curve, vLin, asymmetric);
-        const v2d i = (w - vLin) * section.rdInv;
-        const v2d y = vLin + section.rd * i;
+        const v2d i = section.junctionCurrentPair(vLin, w);
+        const v2d y = section.portOutputPair(vLin, i);
         section.advanceJunctionPair(lanes, u, vLin, w, i, y);
         peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
         return y;

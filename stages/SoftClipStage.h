@@ -36,7 +36,7 @@ public:
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
         const v2d vLin = section.portVoltagePair(lanes, u);
         const v2d i = {softClip.current(vLin[0]), softClip.current(vLin[1])};
-        const v2d miss = i - softClip.transconductance() * (vLin + section.rd * i);
+        const v2d miss = i - both(softClip.transconductance()) * section.portOutputPair(vLin, i);
         peak = v2d{std::fabs(miss[0]), std::fabs(miss[1])};
         const v2d y = section.outputPair(lanes, u, i);
         section.advancePair(lanes, u, i, y);

@@ -88,6 +88,7 @@ void FirstOrderSection::discretize(double samplePeriod) noexcept {
     bd = 2.0 * q * b;
     cd = k * q * c;
     dd = q * b * c + d;
+    lane_ = {both(Ad), both(bd), both(cd), both(dd)};
 }
 
 void FirstOrderSection::snapshot() noexcept {

@@ -16,6 +16,10 @@
 // the per-sample step and snapshot on the audio thread; response on the
 // editor thread under the engine's display lock, reading only displayCopy.
 
+// A coefficient in both lanes. The pair steps read their terms this way:
+// one load each, instead of a load and a shuffle.
+inline v2d both(double v) noexcept { return v2d{v, v}; }
+
 namespace sectionmath {
 
 // M = (k·I - A)^-1 by cofactors.
@@ -54,8 +58,8 @@ public:
         state_[1] = s[1];
     }
     v2d stepPair(v2d& s, v2d u) const noexcept {
-        const v2d y = cd * s + dd * u;
-        s = Ad * s + bd * u;
+        const v2d y = lane_.cd * s + lane_.dd * u;
+        s = lane_.Ad * s + lane_.bd * u;
         return y;
     }
 
@@ -64,6 +68,10 @@ public:
     double state(int32_t channel) const noexcept { return state_[channel & 1]; }
 
 private:
+    struct LaneTerms {
+        v2d Ad, bd, cd, dd;
+    };
+    LaneTerms lane_ = {};  // the discrete terms in both lanes
     double state_[2] = {0.0, 0.0};
     std::complex<float> displayCopy_[4] = {};  // Ad, bd, cd, dd
 };
@@ -143,12 +151,12 @@ public:
 
     // step in lanes, same operations in the same order.
     v2d stepPair(Pair& p, v2d u) const noexcept {
-        v2d y = dd * u;
-        for (int i = 0; i < N; ++i) y += cd[i] * p.x[i];
+        v2d y = lane_.dd * u;
+        for (int i = 0; i < N; ++i) y += lane_.cd[i] * p.x[i];
         v2d next[N];
         for (int i = 0; i < N; ++i) {
-            v2d s = bd[i] * u;
-            for (int j = 0; j < N; ++j) s += Ad[i][j] * p.x[j];
+            v2d s = lane_.bd[i] * u;
+            for (int j = 0; j < N; ++j) s += lane_.Ad[i][j] * p.x[j];
             next[i] = s;
         }
         for (int i = 0; i < N; ++i) p.x[i] = next[i];
@@ -199,7 +207,22 @@ protected:
         double cMb = 0.0;
         for (int i = 0; i < N; ++i) cMb += cM[i] * b[i];
         dd = d + cMb;
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j) lane_.Ad[i][j] = both(Ad[i][j]);
+            lane_.bd[i] = both(bd[i]);
+            lane_.cd[i] = both(cd[i]);
+        }
+        lane_.dd = both(dd);
     }
+
+    // The discrete terms in both lanes, for the pair steps.
+    struct LaneTerms {
+        v2d Ad[N][N];
+        v2d bd[N];
+        v2d cd[N];
+        v2d dd;
+    };
+    LaneTerms lane_ = {};
 
     void writeCopy(const double (&Am)[N][N], const double (&bv)[N], const double (&cv)[N],
                    double dv) noexcept {
@@ -321,23 +344,27 @@ public:
     }
 
     // portVoltage, output, advance and advanceJunction in lanes.
-    v2d portVoltagePair(const Pair& p, v2d u) const noexcept { return p.q + hd * u; }
+    v2d portVoltagePair(const Pair& p, v2d u) const noexcept { return p.q + port_.hd * u; }
 
     v2d outputPair(const Pair& p, v2d u, v2d i) const noexcept {
-        v2d y = this->dd * u + fd * i;
-        for (int j = 0; j < N; ++j) y += this->cd[j] * p.x[j];
+        v2d y = this->lane_.dd * u + port_.fd * i;
+        for (int j = 0; j < N; ++j) y += this->lane_.cd[j] * p.x[j];
         return y;
     }
 
     void advancePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
-        p.q = carryPartPair(p, u) + gE * i;
+        p.q = carryPartPair(p, u) + port_.gE * i;
         advanceStatePair(p, u, i, y);
     }
 
     void advanceJunctionPair(Pair& p, v2d u, v2d vLin, v2d w, v2d i, v2d y) const noexcept {
-        p.q = (carryPartPair(p, u) - kappa * vLin) + kappa * w;
+        p.q = (carryPartPair(p, u) - port_.kappa * vLin) + port_.kappa * w;
         advanceStatePair(p, u, i, y);
     }
+
+    // i = (w - v_lin)/rd and y = v_lin + rd·i in lanes.
+    v2d junctionCurrentPair(v2d vLin, v2d w) const noexcept { return (w - vLin) * port_.rdInv; }
+    v2d portOutputPair(v2d vLin, v2d i) const noexcept { return vLin + port_.rd * i; }
 
     // Display copy with the port replaced by a transconductance G (i = G·v):
     // x' = G/(1 - G·rd); A' = Ad + x'·ed·gd; b' = bd + x'·hd·ed;
@@ -370,6 +397,17 @@ private:
             gE += gd[j] * ed[j];
         }
         kappa = gE * rdInv;
+        for (int j = 0; j < N; ++j) {
+            port_.ed[j] = both(ed[j]);
+            port_.gA[j] = both(gA[j]);
+        }
+        port_.fd = both(fd);
+        port_.hd = both(hd);
+        port_.rd = both(rd);
+        port_.rdInv = both(rdInv);
+        port_.gb = both(gb);
+        port_.gE = both(gE);
+        port_.kappa = both(kappa);
         for (int c = 0; c < 2; ++c) {
             const double* x = this->state(c);
             double v = 0.0;
@@ -384,8 +422,8 @@ private:
         return v;
     }
     v2d carryPartPair(const Pair& p, v2d u) const noexcept {
-        v2d v = gb * u;
-        for (int j = 0; j < N; ++j) v += gA[j] * p.x[j];
+        v2d v = port_.gb * u;
+        for (int j = 0; j < N; ++j) v += port_.gA[j] * p.x[j];
         return v;
     }
 
@@ -406,15 +444,21 @@ private:
     void advanceStatePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
         v2d next[N];
         for (int m = 0; m < N; ++m) {
-            v2d s = this->bd[m] * u;
-            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * p.x[j];
-            next[m] = s + ed[m] * i;
+            v2d s = this->lane_.bd[m] * u;
+            for (int j = 0; j < N; ++j) s += this->lane_.Ad[m][j] * p.x[j];
+            next[m] = s + port_.ed[m] * i;
         }
         for (int m = 0; m < N; ++m) p.x[m] = next[m];
         p.u = u;
         p.y = y;
     }
 
+    // The port and carry terms in both lanes, for the pair steps.
+    struct PortLaneTerms {
+        v2d ed[N], gA[N];
+        v2d fd, hd, rd, rdInv, gb, gE, kappa;
+    };
+    PortLaneTerms port_ = {};
     double carry_[2] = {0.0, 0.0};  // gd·x per channel
 };
 

@@ -23,6 +23,12 @@ public:
         frame.output = model_.process(frame.input, frame.channel);
     }
 
+    // process for both channels at once, lane n for channel n.
+    using Lanes = ToneStackModel::Pair;
+    Lanes loadLanes() const noexcept { return model_.loadPair(); }
+    void storeLanes(const Lanes& lanes) noexcept { model_.storePair(lanes); }
+    v2d processPair(Lanes& lanes, v2d u, v2d& /*peak*/) const noexcept { return model_.processPair(lanes, u); }
+
     void snapshot() noexcept { model_.snapshot(); }
     float ToneStackResponse(std::complex<float> z) const noexcept { return model_.ToneStackResponse(z); }
 

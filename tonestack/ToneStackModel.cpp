@@ -98,6 +98,39 @@ void ToneStackModel::discretize(double samplePeriod) noexcept {
     bd_.noalias() = 2.0 * M * b_;
     dd_ = d_ + cM.dot(b_.transpose());
     cd_ = k * cM;
+    for (int i = 0; i < 6; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            step_.Ad[i][j] = Ad_(i, j);
+            lane_.Ad[i][j] = v2d{Ad_(i, j), Ad_(i, j)};
+        }
+        step_.bd[i] = bd_(i);
+        step_.cd[i] = cd_(i);
+        lane_.bd[i] = v2d{bd_(i), bd_(i)};
+        lane_.cd[i] = v2d{cd_(i), cd_(i)};
+    }
+    lane_.dd = v2d{dd_, dd_};
+}
+
+ToneStackModel::Pair ToneStackModel::loadPair() const noexcept {
+    Pair p;
+    for (int c = 0; c < 2; ++c) {
+        const ChannelState& s = channels_[c];
+        for (int i = 0; i < 6; ++i) p.x[i][c] = s.x[s.current](i);
+        p.u[c] = s.u;
+        p.y[c] = s.y;
+    }
+    return p;
+}
+
+// The other buffer is only ever written before it is read, so the run's
+// last state goes straight into the present one.
+void ToneStackModel::storePair(const Pair& p) noexcept {
+    for (int c = 0; c < 2; ++c) {
+        ChannelState& s = channels_[c];
+        for (int i = 0; i < 6; ++i) s.x[s.current](i) = p.x[i][c];
+        s.u = p.u[c];
+        s.y = p.y[c];
+    }
 }
 
 void ToneStackModel::snapshot() noexcept {

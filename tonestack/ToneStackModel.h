@@ -4,6 +4,8 @@
 #include <Eigen/Dense>
 #include <cstdint>
 
+#include "engine/Lanes.h"
+
 // Six-state linear model of the LOW/HIGH tone network, discretized with the
 // bilinear transform at the oversampled rate. The output is state 5; the
 // input vector is column 0 of A, which makes the network block DC exactly.
@@ -24,6 +26,18 @@ public:
     void update(double samplePeriod, double low, double high) noexcept;
     // One sample of one channel (0 or 1); answers the output.
     double process(double u, int32_t channel) noexcept;
+
+    // Both channels' present state and last u, y in lanes, lane n for
+    // channel n, kept in a local over a run of processPair.
+    struct Pair {
+        v2d x[6];
+        v2d u;
+        v2d y;
+    };
+    Pair loadPair() const noexcept;
+    void storePair(const Pair& p) noexcept;
+    // process for both channels at once, the same operations in the same order.
+    v2d processPair(Pair& p, v2d u) const noexcept;
     // Copies Ad, bd, cd, dd into the display copy.
     void snapshot() noexcept;
     // Squared magnitude of the display copy's transfer function at z.
@@ -62,6 +76,21 @@ private:
     Vector6 bd_;
     RowVector6 cd_;
     double dd_ = 0.0;
+    // Ad, bd, cd as plain rows for process, and in both lanes, with dd, for
+    // processPair (one load per term).
+    struct StepTerms {
+        double Ad[6][6];
+        double bd[6];
+        double cd[6];
+    };
+    StepTerms step_ = {};
+    struct LaneTerms {
+        v2d Ad[6][6];
+        v2d bd[6];
+        v2d cd[6];
+        v2d dd;
+    };
+    LaneTerms lane_ = {};
     // Inputs of the last rebuild; 0 until the first one.
     double lastPeriod_ = 0.0;
     double lastL_ = 0.0;
@@ -73,16 +102,44 @@ private:
     ChannelState channels_[2];
 };
 
+namespace tonestackmath {
+
+// y = dd·u + cd·x and x' = Ad·x + bd·u, each sum a balanced tree: x' then
+// waits on x for one product and three adds. T is double or v2d.
+template <class T, class C>
+inline T output(const C (&cd)[6], C dd, const T* x, T u) noexcept {
+    return ((cd[0] * x[0] + cd[1] * x[1]) + (cd[2] * x[2] + cd[3] * x[3])) +
+           ((cd[4] * x[4] + cd[5] * x[5]) + dd * u);
+}
+
+template <class T, class C>
+inline void advance(const C (&Ad)[6][6], const C (&bd)[6], const T* x, T u, T* next) noexcept {
+    for (int i = 0; i < 6; ++i)
+        next[i] = ((Ad[i][0] * x[0] + Ad[i][1] * x[1]) + (Ad[i][2] * x[2] + Ad[i][3] * x[3])) +
+                  ((Ad[i][4] * x[4] + Ad[i][5] * x[5]) + bd[i] * u);
+}
+
+}  // namespace tonestackmath
+
 inline double ToneStackModel::process(double u, int32_t channel) noexcept {
     ChannelState& s = channels_[channel == 1 ? 1 : 0];
-    const Vector6& x = s.x[s.current];
-    // y = cd·x + dd·u
-    const double y = cd_.dot(x.transpose()) + dd_ * u;
-    // x' = Ad·x + bd·u, into the other buffer, which then becomes current
+    const double* x = s.x[s.current].data();
+    const double y = tonestackmath::output(step_.cd, dd_, x, u);
+    // x' into the other buffer, which then becomes current
     const int32_t next = 1 - s.current;
-    s.x[next].noalias() = Ad_ * x + bd_ * u;
+    tonestackmath::advance(step_.Ad, step_.bd, x, u, s.x[next].data());
     s.current = next;
     s.u = u;
     s.y = y;
+    return y;
+}
+
+inline v2d ToneStackModel::processPair(Pair& p, v2d u) const noexcept {
+    const v2d y = tonestackmath::output(lane_.cd, lane_.dd, p.x, u);
+    v2d next[6];
+    tonestackmath::advance(lane_.Ad, lane_.bd, p.x, u, next);
+    for (int i = 0; i < 6; ++i) p.x[i] = next[i];
+    p.u = u;
+    p.y = y;
     return y;
 }

@@ -102,13 +102,13 @@ uint64_t render(const Case& c) {
 }
 
 const Case kCases[] = {
-    {"1x stereo", 0.0f, true, true, false, 0xb3aa545673eba4cdull, 0xaba1a672ceae3f5aull},
-    {"4x stereo", 0.5f, true, true, false, 0x87ce238c5cb07353ull, 0xd4007aa6801a3b3dull},
-    {"16x stereo", 1.0f, true, true, false, 0x9842475a3188d59eull, 0x813459d0a41286b6ull},
-    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0x2d42162e75d594ddull, 0xd16347bc892b88d9ull},
-    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0xa5802b5dec84676ull, 0x397980b6b32cb761ull},
-    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x8912e92632af0464ull, 0x58a87eed0d0a26f5ull},
-    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x47e8b27098ce4af0ull, 0xf2cea37f19a98018ull},
+    {"1x stereo", 0.0f, true, true, false, 0x5ef589d296ee11caull, 0xc24e2f4d66f005c8ull},
+    {"4x stereo", 0.5f, true, true, false, 0xab8ceb5c2e5780dbull, 0x9691d57c3281cafull},
+    {"16x stereo", 1.0f, true, true, false, 0x906588cc566a117aull, 0xc36220d321746a2full},
+    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0x3243270d8d17dcdfull, 0xd7966cbdd6ce307full},
+    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0x6af660bab94c7b11ull, 0xad8f77df22eb92d9ull},
+    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x7c6f397426d3bd27ull, 0xdc7e61c6de3acdf8ull},
+    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x6aacdadee19e93c1ull, 0xb92af0786643c408ull},
     {"4x stereo bypassed", 0.5f, true, false, false, 0xa92885dc376063a1ull, 0x9f543f312596289cull},
     {"16x stereo bypassed", 1.0f, true, false, false, 0x4ea1d643f51f32ccull, 0x2daa03d558857ad0ull},
 };
