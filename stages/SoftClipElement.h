@@ -46,9 +46,11 @@ private:
     double R_ = kInputGainOff;
     double k_ = 0.0;
     // Derived: gR = g·R, Rk = R·k, p = g·R·k, linGain = g·R/(1 - p),
-    // W = 2w, q2 = W·w - W, o = 1/(2·k·R).
-    double gR_ = 0.0, Rk_ = 0.0, p_ = 0.0, pp_ = 0.0, linGain_ = 0.0;
-    double W_ = 0.0, q2_ = 0.0, o_ = 0.0;
+    // W = 2w, o = 1/(2·k·R); with z = R·v_lin the discriminants are
+    // z·(z ± beta) + gamma, beta = 2p - 2(W - 1),
+    // gamma = p² - 2p(W·w - W + 1) + (W - 1)², and delta = p + W - 1.
+    double gR_ = 0.0, Rk_ = 0.0, p_ = 0.0, linGain_ = 0.0;
+    double W_ = 0.0, o_ = 0.0, beta_ = 0.0, gamma_ = 0.0, delta_ = 0.0;
 };
 
 inline double SoftClipElement::current(double vLin) const noexcept {
@@ -58,23 +60,25 @@ inline double SoftClipElement::current(double vLin) const noexcept {
     const double i0 = linGain_ * vLin;
     const double z0 = zl + Rk_ * i0;
     if (z0 >= -w && z0 <= w) return i0;
-    const double l = zl - 1.0, m = zl + 1.0;
+    // Both discriminants are quadratics in R·v_lin with shared terms, and
+    // each root is one subtraction and one product after its square root.
+    const double d1 = delta_ - zl, d2 = delta_ + zl;
     // Upper curved part: k·R·i² + (R·v_lin + 1 - p - 2w)·i + g·(w² - R·v_lin) = 0.
-    const double D1 = pp_ - (q2_ - l) * 2.0 * p_ + (W_ - m) * (W_ - m);
+    const double D1 = zl * (zl + beta_) + gamma_;
     if (D1 >= 0.0) {
         const double sq = std::sqrt(D1);
-        const double r1 = (p_ - sq + W_ - m) * o_;
+        const double r1 = (d1 - sq) * o_;
         if (zl + Rk_ * r1 > w) return r1;
-        const double r2 = (sq + p_ + W_ - m) * o_;
+        const double r2 = (sq + d1) * o_;
         if (zl + Rk_ * r2 > w) return r2;
     }
     // Lower curved part: k·R·i² + (p + 2w + R·v_lin - 1)·i + g·(w² + R·v_lin) = 0.
-    const double D2 = pp_ - (q2_ + m) * 2.0 * p_ + (W_ + l) * (W_ + l);
+    const double D2 = zl * (zl - beta_) + gamma_;
     if (D2 >= 0.0) {
         const double sq = std::sqrt(D2);
-        const double r3 = (sq - p_ - W_ - l) * o_;
+        const double r3 = (sq - d2) * o_;
         if (zl + Rk_ * r3 < -w) return r3;
-        const double r4 = -(sq + p_ + W_ + l) * o_;
+        const double r4 = -(sq + d2) * o_;
         if (zl + Rk_ * r4 < -w) return r4;
     }
     return 0.0;

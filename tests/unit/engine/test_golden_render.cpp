@@ -102,13 +102,13 @@ uint64_t render(const Case& c) {
 }
 
 const Case kCases[] = {
-    {"1x stereo", 0.0f, true, true, false, 0x5ef589d296ee11caull, 0xc24e2f4d66f005c8ull},
-    {"4x stereo", 0.5f, true, true, false, 0xab8ceb5c2e5780dbull, 0x9691d57c3281cafull},
-    {"16x stereo", 1.0f, true, true, false, 0x906588cc566a117aull, 0xc36220d321746a2full},
-    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0x3243270d8d17dcdfull, 0xd7966cbdd6ce307full},
-    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0x6af660bab94c7b11ull, 0xad8f77df22eb92d9ull},
-    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x7c6f397426d3bd27ull, 0xdc7e61c6de3acdf8ull},
-    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x6aacdadee19e93c1ull, 0xb92af0786643c408ull},
+    {"1x stereo", 0.0f, true, true, false, 0xef26e2b94e80b108ull, 0xae14c9e4583ca52dull},
+    {"4x stereo", 0.5f, true, true, false, 0x15a53e1f25152fbull, 0x5c1166205cc32095ull},
+    {"16x stereo", 1.0f, true, true, false, 0xd55babc7773d4a7bull, 0x7ecc56728aa7130cull},
+    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0x6a4e1e8b98da1a76ull, 0x83b97228b0d22a84ull},
+    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0x5b8085d9868ce348ull, 0xc37d3bc324114e5aull},
+    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x83c42f8cbe22c8eaull, 0x742a52f194665ce1ull},
+    {"4x stereo, asymmetric", 0.5f, true, true, true, 0xbe2359c486b6995ull, 0xff812262eeb77398ull},
     {"4x stereo bypassed", 0.5f, true, false, false, 0xa92885dc376063a1ull, 0x9f543f312596289cull},
     {"16x stereo bypassed", 1.0f, true, false, false, 0x4ea1d643f51f32ccull, 0x2daa03d558857ad0ull},
 };
