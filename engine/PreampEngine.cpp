@@ -196,7 +196,8 @@ struct HasPair<Stage, std::void_t<decltype(std::declval<Stage&>().loadLanes())>>
 
 }  // namespace
 
-void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0, ClipRun& p1) noexcept {
+template <class Sink>
+void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, Sink& sink) noexcept {
     // Stage by stage over the block, both channels side by side: each stage
     // still sees its own samples in order, and the CPU overlaps the two
     // independent recurrences.
@@ -210,10 +211,7 @@ void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0,
                 const v2d y = stage.processPair(lanes, v2d{s0[i], s1[i]}, peak);
                 s0[i] = y[0];
                 s1[i] = y[1];
-                if (slot >= 0) {
-                    p0[slot][i] = peak[0];
-                    p1[slot][i] = peak[1];
-                }
+                if (slot >= 0) sink.put(slot, i, peak);
             }
             stage.storeLanes(lanes);
         } else {
@@ -227,10 +225,7 @@ void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0,
                 stage.process(b);
                 s0[i] = a.output;
                 s1[i] = b.output;
-                if (slot >= 0) {
-                    p0[slot][i] = a.peak;
-                    p1[slot][i] = b.peak;
-                }
+                if (slot >= 0) sink.put(slot, i, v2d{a.peak, b.peak});
             }
         }
     };
@@ -246,8 +241,10 @@ void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0,
 }
 
 void PreampEngine::runChainRun(double* s0, double* s1, int32_t n) noexcept {
-    ClipRun p0, p1;
-    runChainBlock(s0, s1, n, p0, p1);
+    ClipRunSink peaks;
+    runChainBlock(s0, s1, n, peaks);
+    const ClipRun& p0 = peaks.p0;
+    const ClipRun& p1 = peaks.p1;
     // Clip indicators handed to the feed in the order processSample would
     // have: channel 0, hand-off, channel 1, hand-off.
     for (int32_t i = 0; i < n; ++i) {
@@ -268,12 +265,19 @@ void PreampEngine::collectPeaks(const ClipRun& p0, const ClipRun& p1, int32_t n,
     }
 }
 
+void PreampEngine::collectPeaks(const ClipMaxSink& peaks, double (&held)[kPeakCount]) noexcept {
+    for (int32_t slot = 0; slot < kPeakCount; ++slot) {
+        peaks_.capture(slot, peaks.most[slot][0]);
+        hold(held, slot, peaks.most[slot][1]);
+    }
+}
+
 void PreampEngine::runOneFramePair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
-    ClipRun p0, p1;
-    runChainBlock(&f0.input, &f1.input, 1, p0, p1);
+    ClipRunSink peaks;
+    runChainBlock(&f0.input, &f1.input, 1, peaks);
     f0.output = f0.input;
     f1.output = f1.input;
-    collectPeaks(p0, p1, 1, held);
+    collectPeaks(peaks.p0, peaks.p1, 1, held);
 }
 
 template <int Factor>
@@ -296,9 +300,9 @@ void PreampEngine::runOversampledPair(StageFrame& f0, StageFrame& f1, double (&h
         s0[k] = w0[k];
         s1[k] = w1[k];
     }
-    ClipRun p0, p1;
-    runChainBlock(s0, s1, Factor, p0, p1);
-    collectPeaks(p0, p1, Factor, held);
+    ClipMaxSink peaks;
+    runChainBlock(s0, s1, Factor, peaks);
+    collectPeaks(peaks, held);
     for (int k = 0; k < Factor; ++k) {
         w0[k] = s0[k];
         w1[k] = s1[k];

@@ -1,4 +1,7 @@
 #pragma once
+#include <cmath>
+
+#include "engine/Lanes.h"
 // The DSP core of one instance: settings, recompute dispatch, the per-sample
 // chain with dither, bypass and limiter, and the feed the editor reads.
 //
@@ -126,10 +129,30 @@ private:
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     // Clip indicators per stage slot and sample of one run.
     typedef double ClipRun[kPeakCount][kRun];
-    void runChainBlock(double* s0, double* s1, int32_t n, ClipRun& p0, ClipRun& p1) noexcept;
+    struct ClipRunSink {
+        ClipRun p0, p1;
+        void put(int32_t slot, int32_t i, v2d peak) noexcept {
+            p0[slot][i] = peak[0];
+            p1[slot][i] = peak[1];
+        }
+    };
+    // Only the greatest peak per slot and channel of a block: what the
+    // captures of one base-rate sample keep. A NaN peak never replaces it.
+    struct ClipMaxSink {
+        v2d most[kPeakCount];
+        ClipMaxSink() noexcept {
+            for (v2d& m : most) m = v2d{-HUGE_VAL, -HUGE_VAL};
+        }
+        void put(int32_t slot, int32_t, v2d peak) noexcept {
+            most[slot] = peak > most[slot] ? peak : most[slot];
+        }
+    };
+    template <class Sink>
+    void runChainBlock(double* s0, double* s1, int32_t n, Sink& sink) noexcept;
     void runChainRun(double* s0, double* s1, int32_t n) noexcept;
     void runOneFramePair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
     void collectPeaks(const ClipRun& p0, const ClipRun& p1, int32_t n, double (&held)[kPeakCount]) noexcept;
+    void collectPeaks(const ClipMaxSink& peaks, double (&held)[kPeakCount]) noexcept;
     template <int Factor>
     void runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
     static double nextDither(uint32_t& seed) noexcept {
