@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "StageDrive.h"
 #include "stages/BuzzStage.h"
@@ -97,4 +98,46 @@ TEST(PairSteps, LinearStages) {
     checkStage<SpeakerResonanceStage>(0.4, false);
     checkStage<SpeakerRollOffStage>(0.6, false);
     checkStage<LevelStage>(1.0, true);
+}
+
+namespace {
+
+// The port voltage's state part is carried from step to step instead of
+// formed from the state; it must stay what gd·x gives, to rounding, through
+// deep clipping and across knob changes (which make the carried value stale).
+template <class Stage, class... Args>
+void expectCarryFollowsState(Args&... args) {
+    Stage stage(args...);
+    int j = 0;
+    for (double knob : {0.2, 0.95, 0.5}) {
+        stage.update(stagedrive::kT4, knob);
+        for (int k = 0; k < 3000; ++k, ++j) {
+            for (int c = 0; c < 2; ++c) {
+                const auto& s = stage.portSection();
+                const double u = signal(c, j);
+                double fromState = s.hd * u;
+                for (int m = 0; m < std::remove_reference_t<decltype(s)>::kStates; ++m)
+                    fromState += s.gd[m] * s.state(c)[m];
+                const double carried = s.portVoltage(c, u);
+                ASSERT_NEAR(carried, fromState, 1e-12 * (1.0 + std::fabs(fromState)))
+                    << "knob " << knob << " step " << j << " channel " << c;
+                StageFrame f;
+                f.channel = c;
+                f.input = u;
+                stage.process(f);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(PairSteps, CarriedPortVoltageFollowsTheState) {
+    for (bool asymmetric : {false, true}) {
+        expectCarryFollowsState<PreampStage>(asymmetric);
+        expectCarryFollowsState<BuzzStage>(asymmetric);
+        expectCarryFollowsState<PunchStage>(asymmetric);
+    }
+    expectCarryFollowsState<CrunchStage>();
+    expectCarryFollowsState<DriveStage>();
 }

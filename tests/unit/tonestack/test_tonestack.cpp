@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <limits>
 #include <vector>
@@ -165,6 +166,49 @@ TEST(ToneStack, ProcessRunsTheStateRecursionPerChannel) {
                 ASSERT_EQ(frame.output, 0.0) << "channel 0 leaked into channel 1 at " << n;
             else
                 ASSERT_NEAR(frame.output, y, 1e-12 * (1.0 + std::abs(y))) << "channel " << ch << ", n " << n;
+        }
+    }
+}
+
+// The stereo chain runs both channels through processPair over runs of
+// samples; each channel must get the bits of its own scalar steps, across
+// runs, knob changes and back to scalar steps.
+TEST(ToneStack, PairStepsGiveEachChannelItsScalarBits) {
+    auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    auto input = [](int c, int j) { return c == 0 ? std::sin(0.05 * j) : 0.6 * std::cos(0.31 * j) + 0.2; };
+    ToneStack scalar, pair;
+    int j = 0;
+    const double settings[][2] = {{0.5, 0.5}, {0.9, 0.1}, {0.001, 0.999}};
+    for (const auto& knobs : settings) {
+        scalar.update(1.0 / (16 * base), knobs[0], knobs[1]);
+        pair.update(1.0 / (16 * base), knobs[0], knobs[1]);
+        for (int run : {1, 16, 5}) {
+            ToneStack::Lanes lanes = pair.loadLanes();
+            for (int k = 0; k < run; ++k, ++j) {
+                v2d peak = {0.0, 0.0};
+                const v2d y = pair.processPair(lanes, v2d{input(0, j), input(1, j)}, peak);
+                for (int c = 0; c < 2; ++c) {
+                    StageFrame f;
+                    f.channel = c;
+                    f.input = input(c, j);
+                    scalar.process(f);
+                    ASSERT_EQ(bits(f.output), bits(y[c])) << "pair step " << j << " channel " << c;
+                }
+            }
+            pair.storeLanes(lanes);
+            for (int c = 0; c < 2; ++c) {
+                StageFrame a, b;
+                a.channel = b.channel = c;
+                a.input = b.input = input(c, j);
+                scalar.process(a);
+                pair.process(b);
+                ASSERT_EQ(bits(a.output), bits(b.output)) << "scalar step " << j << " channel " << c;
+            }
+            ++j;
         }
     }
 }
