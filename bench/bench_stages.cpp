@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/StageFrame.h"
@@ -80,87 +83,40 @@ void runStagePair(benchmark::State& state, Stage& stage, double level) {
 
 bool asymmetric = false;
 
-void BM_Preamp(benchmark::State& state) {
-    PreampStage s(asymmetric);
-    s.update(kPeriod4x, 0.5);
-    runStage(state, s, 6.0);  // drives the junction on the crests
-}
-void BM_Buzz(benchmark::State& state) {
-    BuzzStage s(asymmetric);
-    s.update(kPeriod4x, 0.5);
-    runStage(state, s, 5.0);
-}
-void BM_Punch(benchmark::State& state) {
-    PunchStage s(asymmetric);
-    s.update(kPeriod4x, 0.5);
-    runStage(state, s, 5.0);
-}
-void BM_Crunch(benchmark::State& state) {
-    CrunchStage s;
-    s.update(kPeriod4x, 0.5);
-    runStage(state, s, 0.5);
-}
-void BM_Drive(benchmark::State& state) {
-    DriveStage s;
-    s.update(kPeriod4x, 0.5);
-    runStage(state, s, 0.5);
-}
-void BM_SpeakerResonance(benchmark::State& state) {
-    SpeakerResonanceStage s;
-    s.update(kPeriod4x, 1.0);
-    runStage(state, s, 4.9);
-}
-void BM_SpeakerRollOff(benchmark::State& state) {
-    SpeakerRollOffStage s;
-    s.update(kPeriod4x, 1.0);
-    runStage(state, s, 4.9);
-}
-void BM_Level(benchmark::State& state) {
-    LevelStage s;
-    s.update(kPeriod4x, 0.5);
-    runStage(state, s, 1.0);
+// One stage of each kind at its typical knob, driven at about the level it
+// meets in the chain; each is measured per channel and as a pair.
+template <class Stage>
+std::unique_ptr<Stage> makeStage(double knob) {
+    std::unique_ptr<Stage> s;
+    if constexpr (std::is_constructible_v<Stage, const bool&>)
+        s = std::make_unique<Stage>(asymmetric);
+    else
+        s = std::make_unique<Stage>();
+    s->update(kPeriod4x, knob);
+    return s;
 }
 
-void BM_PreampPair(benchmark::State& state) {
-    PreampStage s(asymmetric);
-    s.update(kPeriod4x, 0.5);
-    runStagePair(state, s, 6.0);
+template <class Stage>
+void registerStage(const char* name, double knob, double level) {
+    benchmark::RegisterBenchmark((std::string("BM_") + name).c_str(), [=](benchmark::State& state) {
+        runStage(state, *makeStage<Stage>(knob), level);
+    });
+    benchmark::RegisterBenchmark((std::string("BM_") + name + "Pair").c_str(), [=](benchmark::State& state) {
+        runStagePair(state, *makeStage<Stage>(knob), level);
+    });
 }
-void BM_BuzzPair(benchmark::State& state) {
-    BuzzStage s(asymmetric);
-    s.update(kPeriod4x, 0.5);
-    runStagePair(state, s, 5.0);
-}
-void BM_PunchPair(benchmark::State& state) {
-    PunchStage s(asymmetric);
-    s.update(kPeriod4x, 0.5);
-    runStagePair(state, s, 5.0);
-}
-void BM_CrunchPair(benchmark::State& state) {
-    CrunchStage s;
-    s.update(kPeriod4x, 0.5);
-    runStagePair(state, s, 0.5);
-}
-void BM_DrivePair(benchmark::State& state) {
-    DriveStage s;
-    s.update(kPeriod4x, 0.5);
-    runStagePair(state, s, 0.5);
-}
-void BM_SpeakerResonancePair(benchmark::State& state) {
-    SpeakerResonanceStage s;
-    s.update(kPeriod4x, 1.0);
-    runStagePair(state, s, 4.9);
-}
-void BM_SpeakerRollOffPair(benchmark::State& state) {
-    SpeakerRollOffStage s;
-    s.update(kPeriod4x, 1.0);
-    runStagePair(state, s, 4.9);
-}
-void BM_LevelPair(benchmark::State& state) {
-    LevelStage s;
-    s.update(kPeriod4x, 0.5);
-    runStagePair(state, s, 1.0);
-}
+
+const bool registered = [] {
+    registerStage<PreampStage>("Preamp", 0.5, 6.0);  // drives the junction on the crests
+    registerStage<BuzzStage>("Buzz", 0.5, 5.0);
+    registerStage<PunchStage>("Punch", 0.5, 5.0);
+    registerStage<CrunchStage>("Crunch", 0.5, 0.5);
+    registerStage<DriveStage>("Drive", 0.5, 0.5);
+    registerStage<SpeakerResonanceStage>("SpeakerResonance", 1.0, 4.9);
+    registerStage<SpeakerRollOffStage>("SpeakerRollOff", 1.0, 4.9);
+    registerStage<LevelStage>("Level", 0.5, 1.0);
+    return true;
+}();
 
 // Cost of one update that refills the curve (a new oversampling factor).
 void BM_PreampCurveRefill(benchmark::State& state) {
@@ -174,20 +130,4 @@ void BM_PreampCurveRefill(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Preamp);
-BENCHMARK(BM_Buzz);
-BENCHMARK(BM_Punch);
-BENCHMARK(BM_Crunch);
-BENCHMARK(BM_Drive);
-BENCHMARK(BM_SpeakerResonance);
-BENCHMARK(BM_SpeakerRollOff);
-BENCHMARK(BM_Level);
-BENCHMARK(BM_PreampPair);
-BENCHMARK(BM_BuzzPair);
-BENCHMARK(BM_PunchPair);
-BENCHMARK(BM_CrunchPair);
-BENCHMARK(BM_DrivePair);
-BENCHMARK(BM_SpeakerResonancePair);
-BENCHMARK(BM_SpeakerRollOffPair);
-BENCHMARK(BM_LevelPair);
 BENCHMARK(BM_PreampCurveRefill)->Unit(benchmark::kMillisecond);
