@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include <emmintrin.h>
+
+#include "engine/Lanes.h"
 #include "stages/LookupTable.h"
 
 // Junction current I(v) of the clipping diode pair shared by the pre-amp,
@@ -41,6 +44,25 @@ public:
 
     // How many times fill ran; lets callers see that a knob move refills nothing.
     uint32_t fillCount() const noexcept { return fills_; }
+
+    // evaluate for both lanes at once, when both x lie inside [min, max]
+    // (answers false, and nothing, when one does not or is NaN). Same
+    // operations per lane as evaluate, so the same bits.
+    bool evaluateInside(v2d x, v2d& w) const noexcept {
+        const v2d lo = {kMin, kMin}, hi = {kMax, kMax};
+        if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(x, lo), _mm_cmple_pd(x, hi))) != 3) return false;
+        const v2d t = (x - lo) * v2d{scale(), scale()};
+        const __m128i j = _mm_cvttpd_epi32(t);  // x <= max keeps j <= kSize - 1
+        const v2d f = t - _mm_cvtepi32_pd(j);
+        const double* s0 = &segments_[_mm_cvtsi128_si32(j)].value;
+        const double* s1 = &segments_[_mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1))].value;
+        const v2d a = _mm_loadu_pd(s0), b = _mm_loadu_pd(s1);
+        const v2d value = _mm_unpacklo_pd(a, b), slope = _mm_unpackhi_pd(a, b);
+        // The last entry's slope is 0, and f there is below the threshold.
+        const v2d between = _mm_cmpgt_pd(f, v2d{1e-10, 1e-10});
+        w = _mm_or_pd(_mm_and_pd(between, value + slope * f), _mm_andnot_pd(between, value));
+        return true;
+    }
 
 private:
     struct Segment {

@@ -23,14 +23,20 @@
 // period; a knob change alone never refills it.
 
 // Settled port voltage for v_lin: the junction's own negative half when
-// asymmetric, else its positive half mirrored.
+// asymmetric, else its positive half mirrored (by the sign bit, so -0 is
+// mirrored too, as the two-lane form does it).
 inline double junctionVoltage(const ClipCurve& curve, double vLin, bool asymmetric) noexcept {
-    if (asymmetric || vLin >= 0.0) return curve.evaluate(vLin);
+    if (asymmetric || !std::signbit(vLin)) return curve.evaluate(vLin);
     return -curve.evaluate(-vLin);
 }
 
-// The table lookups stay scalar, one per lane.
+// Both lanes in vector operations while both stay inside the table, the
+// mirror done on the sign bits; one scalar lookup per lane otherwise.
 inline v2d junctionVoltages(const ClipCurve& curve, v2d vLin, bool asymmetric) noexcept {
+    const v2d sign = _mm_and_pd(vLin, v2d{-0.0, -0.0});
+    const v2d x = asymmetric ? vLin : _mm_xor_pd(vLin, sign);
+    v2d w;
+    if (curve.evaluateInside(x, w)) return asymmetric ? w : _mm_xor_pd(w, sign);
     return v2d{junctionVoltage(curve, vLin[0], asymmetric), junctionVoltage(curve, vLin[1], asymmetric)};
 }
 
