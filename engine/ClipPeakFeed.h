@@ -2,6 +2,7 @@
 // Running maxima of the six clip indicators and their hand-off to the editor.
 // Threads: capture() and handOff() on the audio thread (the lock is only
 // attempted there); read() on the editor thread with a blocking acquire.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -13,13 +14,21 @@ public:
 
     // Only a strictly greater peak replaces a maximum: a peak at or below 0 never lights.
     void capture(int32_t slot, double peak) noexcept {
-        if (peak > peakRunning[slot]) peakRunning[slot] = peak;
+        if (peak > peakRunning[slot]) {
+            peakRunning[slot] = peak;
+            changed_ = true;
+        }
     }
 
     // Publishes the maxima; clears them at the first hand-off after a read.
+    // A hand-off that could change nothing (no new maximum, nothing cleared
+    // or pending since the last one, no read since) does not touch the lock:
+    // it runs twice per sample.
     void handOff() noexcept {
+        if (!changed_ && !pending_ && !touched_.load(std::memory_order_acquire)) return;
         TryLockGuard hold(peakLock);
         if (!hold.owns()) return;  // the running maxima keep growing
+        touched_.store(false, std::memory_order_relaxed);
         const bool consumed = peakConsumed;
         std::memcpy(peakSnapshot, peakRunning, sizeof peakSnapshot);
         peakConsumed = peakResetPending;
@@ -27,12 +36,15 @@ public:
             std::memset(peakRunning, 0, sizeof peakRunning);
             peakResetPending = false;
         }
+        changed_ = consumed;        // the cleared maxima are not published yet
+        pending_ = peakConsumed;    // the next hand-off clears again
     }
 
     void read(double out[kCount]) {
         LockGuard hold(peakLock);
         std::memcpy(out, peakSnapshot, sizeof peakSnapshot);
         peakConsumed = true;
+        touched_.store(true, std::memory_order_release);
     }
 
     void reset() {
@@ -41,6 +53,7 @@ public:
         LockGuard hold(peakLock);
         std::memcpy(peakSnapshot, peakRunning, sizeof peakSnapshot);
         peakConsumed = peakResetPending;
+        touched_.store(true, std::memory_order_release);
     }
 
     Lock& lock() noexcept { return peakLock; }
@@ -51,4 +64,9 @@ private:
     bool peakConsumed = false;
     double peakRunning[kCount] = {};  // audio thread only
     bool peakResetPending = false;
+    // Whether a hand-off has work: written by the audio thread (changed_,
+    // pending_) and by the reader under the lock (touched_).
+    bool changed_ = false;
+    bool pending_ = false;
+    std::atomic<bool> touched_{false};
 };

@@ -165,6 +165,31 @@ TEST(ClipPeaks, FirstTwoHandOffsClearThenPeaksHoldUntilRead) {
     }
 }
 
+// Hand-offs with nothing new to publish still act on a read in between:
+// the first of them clears the maxima the editor has seen.
+TEST(ClipPeaks, IdleHandOffsStillClearAfterARead) {
+    ClipPeakFeed feed;
+    feed.reset();
+    double out[6];
+    struct Step {
+        double peak;  // captured before the hand-offs; 0 captures nothing
+        int handOffs;
+        double expected;  // slot 2 as read afterwards
+    } steps[] = {
+        {0.0, 3, 0.0},                 // the two clears after construction
+        {4.0, 1, 4.0}, {0.0, 3, 0.0},  // seen, then cleared by an idle hand-off
+        {1.0, 1, 1.0}, {0.0, 1, 0.0},
+        {0.5, 1, 0.5}, {0.0, 0, 0.5},  // no hand-off: the snapshot stands
+        {0.0, 2, 0.0},                 // the next publishes the cleared maxima
+    };
+    for (const Step& s : steps) {
+        feed.capture(2, s.peak);
+        for (int k = 0; k < s.handOffs; ++k) feed.handOff();
+        feed.read(out);
+        EXPECT_EQ(out[2], s.expected) << "after peak " << s.peak;
+    }
+}
+
 TEST(ClipPeaks, UnreadPeaksKeepTheAllTimeMaximum) {
     ClipPeakFeed feed;
     feed.reset();
