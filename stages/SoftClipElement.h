@@ -1,5 +1,9 @@
 #pragma once
+#include <emmintrin.h>
+
 #include <cmath>
+
+#include "engine/Lanes.h"
 
 // Active element of the Crunch and Drive stages: current i = g·S(R·v) with
 //   S(z) = z                          for |z| <= w
@@ -39,6 +43,9 @@ public:
 
     // Current i solving i = g·S(R·(vLin + k·i)), in closed form.
     double current(double vLin) const noexcept;
+    // current for both lanes, the same operations per lane; the branches
+    // become masks, tried in the same order.
+    v2d currentPair(v2d vLin) const noexcept;
 
 private:
     void rebuild() noexcept;
@@ -82,4 +89,34 @@ inline double SoftClipElement::current(double vLin) const noexcept {
         if (zl + Rk_ * r4 < -w) return r4;
     }
     return 0.0;
+}
+
+inline v2d SoftClipElement::currentPair(v2d vLin) const noexcept {
+    const v2d w = {knee, knee}, nw = -w, zero = {0.0, 0.0};
+    const v2d R = {R_, R_}, Rk = {Rk_, Rk_}, o = {o_, o_};
+    const v2d zl = R * vLin;
+    const v2d i0 = v2d{linGain_, linGain_} * vLin;
+    const v2d z0 = zl + Rk * i0;
+    const v2d linear = _mm_and_pd(_mm_cmpge_pd(z0, nw), _mm_cmple_pd(z0, w));
+    if (_mm_movemask_pd(linear) == 3) return i0;
+    const v2d d1 = v2d{delta_, delta_} - zl, d2 = v2d{delta_, delta_} + zl;
+    const v2d beta = {beta_, beta_}, gamma = {gamma_, gamma_};
+    const v2d D1 = zl * (zl + beta) + gamma;
+    const v2d D2 = zl * (zl - beta) + gamma;
+    // A negative discriminant has no root; its lane takes the root of 0 and
+    // is masked off (no invalid operation is raised).
+    const v2d sq1 = _mm_sqrt_pd(_mm_max_pd(D1, zero)), sq2 = _mm_sqrt_pd(_mm_max_pd(D2, zero));
+    const v2d has1 = _mm_cmpge_pd(D1, zero), has2 = _mm_cmpge_pd(D2, zero);
+    const v2d r1 = (d1 - sq1) * o, r2 = (sq1 + d1) * o;
+    const v2d r3 = (sq2 - d2) * o, r4 = -(sq2 + d2) * o;
+    const v2d ok1 = _mm_and_pd(has1, _mm_cmpgt_pd(zl + Rk * r1, w));
+    const v2d ok2 = _mm_and_pd(has1, _mm_cmpgt_pd(zl + Rk * r2, w));
+    const v2d ok3 = _mm_and_pd(has2, _mm_cmplt_pd(zl + Rk * r3, nw));
+    const v2d ok4 = _mm_and_pd(has2, _mm_cmplt_pd(zl + Rk * r4, nw));
+    auto pick = [](v2d mask, v2d a, v2d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); };
+    v2d i = _mm_and_pd(ok4, r4);
+    i = pick(ok3, r3, i);
+    i = pick(ok2, r2, i);
+    i = pick(ok1, r1, i);
+    return pick(linear, i0, i);
 }

@@ -29,13 +29,13 @@ public:
         frame.output = y;
     }
 
-    // process for both channels at once, lane n for channel n; the closed-form
-    // solve stays scalar, one per lane. Hides the table clipper's pair step.
+    // process for both channels at once, lane n for channel n. Hides the
+    // table clipper's pair step.
     Lanes loadLanes() const noexcept { return section.loadPair(); }
     void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
         const v2d vLin = section.portVoltagePair(lanes, u);
-        const v2d i = {softClip.current(vLin[0]), softClip.current(vLin[1])};
+        const v2d i = softClip.currentPair(vLin);
         const v2d miss = i - both(softClip.transconductance()) * section.portOutputPair(vLin, i);
         peak = v2d{std::fabs(miss[0]), std::fabs(miss[1])};
         const v2d y = section.outputPair(lanes, u, i);
