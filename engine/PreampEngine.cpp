@@ -196,8 +196,10 @@ struct HasPair<Stage, std::void_t<decltype(std::declval<Stage&>().loadLanes())>>
 
 }  // namespace
 
+// Flattened: every stage's pair step is inlined into its loop, however large
+// the whole grows, so no lane state goes through memory between calls.
 template <class Sink>
-void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, Sink& sink) noexcept {
+__attribute__((flatten)) void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, Sink& sink) noexcept {
     // Stage by stage over the block, both channels side by side: each stage
     // still sees its own samples in order, and the CPU overlaps the two
     // independent recurrences.
