@@ -31,11 +31,6 @@ inline void limit(double& y) noexcept {
         y = 0.999;
 }
 
-// Only a strictly greater peak replaces, as in the feed's own capture.
-inline void hold(double (&held)[PreampEngine::kPeakCount], int32_t slot, double peak) noexcept {
-    if (peak > held[slot]) held[slot] = peak;
-}
-
 }  // namespace
 
 PreampEngine::PreampEngine() {
@@ -101,221 +96,178 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
 
 
 void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept {
-    if (!std::isfinite(f0.input)) f0.input = 0.0;
-    if (!std::isfinite(f1.input)) f1.input = 0.0;
-    // Channel 1's clip maxima, handed to the feed after channel 0's hand-off.
-    double held[kPeakCount] = {};
-    if (enabled == 1) {
-        f0.input += nextDither(noiseSeedOn_);
-        inputStage(f0);
-        f1.input += nextDither(noiseSeedOn_);
-        inputStage(f1);
-        switch (osIndex) {
-        case 0: runOneFramePair(f0, f1, held); break;
-        case 1: runOversampledPair<4>(f0, f1, held); break;
-        default: runOversampledPair<16>(f0, f1, held); break;
-        }
-        if (limiterOn) {
-            limit(f0.output);
-            limit(f1.output);
-        }
-    } else {
-        inputStage(f0);
-        inputStage(f1);
-        switch (osIndex) {
-        case 0:
-            f0.output = f0.input;
-            f1.output = f1.input;
-            break;
-        case 1:
-            f0.input += nextDither(noiseSeed4x_);
-            f1.input += nextDither(noiseSeed4x_);
-            passOversampled<4>(f0, up4_[0], down4_[0]);
-            passOversampled<4>(f1, up4_[1], down4_[1]);
-            break;
-        default:
-            f0.input += nextDither(noiseSeed16x_);
-            f1.input += nextDither(noiseSeed16x_);
-            passOversampled<16>(f0, up16_[0], down16_[0]);
-            passOversampled<16>(f1, up16_[1], down16_[1]);
-            break;
-        }
-    }
-    peaks_.handOff();
-    for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, held[slot]);
-    peaks_.handOff();
+    double x0 = f0.input, x1 = f1.input;
+    processStereoRun(&x0, &x1, 1);
+    f0.output = x0;
+    f1.output = x1;
 }
 
 void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept {
-    if (enabled != 1 || osIndex != 0) {
+    if (enabled != 1) {
         StageFrame f0, f1;
         f1.channel = 1;
         for (int32_t i = 0; i < n; ++i) {
             f0.input = x0[i];
             f1.input = x1[i];
-            processStereoSample(f0, f1);
+            bypassStereoFrame(f0, f1);
             x0[i] = f0.output;
             x1[i] = f1.output;
         }
         return;
     }
-    // The input stage depends on the input alone: run it for the whole run
-    // first, in the order of the frames, then the chain stage by stage.
-    double s0[kRun], s1[kRun];
-    for (int32_t i = 0; i < n; ++i) {
+    switch (osIndex) {
+    case 0: chainRun<1>(x0, x1, n); break;
+    case 1: chainRun<4>(x0, x1, n); break;
+    default: chainRun<16>(x0, x1, n); break;
+    }
+}
+
+void PreampEngine::bypassStereoFrame(StageFrame& f0, StageFrame& f1) noexcept {
+    if (!std::isfinite(f0.input)) f0.input = 0.0;
+    if (!std::isfinite(f1.input)) f1.input = 0.0;
+    inputStage(f0);
+    inputStage(f1);
+    switch (osIndex) {
+    case 0:
+        f0.output = f0.input;
+        f1.output = f1.input;
+        break;
+    case 1:
+        f0.input += nextDither(noiseSeed4x_);
+        f1.input += nextDither(noiseSeed4x_);
+        passOversampled<4>(f0, up4_[0], down4_[0]);
+        passOversampled<4>(f1, up4_[1], down4_[1]);
+        break;
+    default:
+        f0.input += nextDither(noiseSeed16x_);
+        f1.input += nextDither(noiseSeed16x_);
+        passOversampled<16>(f0, up16_[0], down16_[0]);
+        passOversampled<16>(f1, up16_[1], down16_[1]);
+        break;
+    }
+    // No chain, so no clip peak: the two hand-offs publish what there is.
+    peaks_.handOff();
+    peaks_.handOff();
+}
+
+template <int Factor>
+void PreampEngine::chainRun(double* x0, double* x1, int32_t n) noexcept {
+    constexpr int32_t kFrames = kRun / Factor;
+    for (int32_t done = 0; done < n; done += kFrames) {
+        const int32_t m = n - done < kFrames ? n - done : kFrames;
+        chainFrames<Factor>(x0 + done, x1 + done, m);
+    }
+}
+
+// Each phase keeps the frames' order, and each stage and filter sees its own
+// samples in order, so this is processSample frame by frame, channel 0 then
+// channel 1, with the work regrouped: the input stage for every frame (it
+// depends on the input alone), the up filters, the chain stage by stage
+// over all the frames' samples, then per frame the down filters, limiter
+// and clip-peak hand-offs.
+template <int Factor>
+void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
+    double s0[kRun], s1[kRun];  // locals whose address never escapes
+    for (int32_t k = 0; k < n; ++k) {
         StageFrame f0, f1;
-        f0.input = std::isfinite(x0[i]) ? x0[i] : 0.0;
-        f1.input = std::isfinite(x1[i]) ? x1[i] : 0.0;
+        f0.input = std::isfinite(x0[k]) ? x0[k] : 0.0;
+        f1.input = std::isfinite(x1[k]) ? x1[k] : 0.0;
         f1.channel = 1;
         f0.input += nextDither(noiseSeedOn_);
         inputStage(f0);
         f1.input += nextDither(noiseSeedOn_);
         inputStage(f1);
-        s0[i] = f0.input;
-        s1[i] = f1.input;
-    }
-    runChainRun(s0, s1, n);
-    for (int32_t i = 0; i < n; ++i) {
-        if (limiterOn) {
-            limit(s0[i]);
-            limit(s1[i]);
+        if constexpr (Factor == 1) {
+            s0[k] = f0.input;
+            s1[k] = f1.input;
+        } else if constexpr (Factor == 4) {
+            up4_[0].up4(f0.input, s0 + 4 * k);
+            up4_[1].up4(f1.input, s1 + 4 * k);
+        } else {
+            up16_[0].up16(f0.input, s0 + 16 * k);
+            up16_[1].up16(f1.input, s1 + 16 * k);
         }
-        x0[i] = s0[i];
-        x1[i] = s1[i];
+    }
+    FramePeaks<Factor> peaks;
+    runChainBlock(s0, s1, Factor * n, peaks);
+    for (int32_t k = 0; k < n; ++k) {
+        double y0, y1;
+        if constexpr (Factor == 1) {
+            y0 = s0[k];
+            y1 = s1[k];
+        } else if constexpr (Factor == 4) {
+            y0 = down4_[0].down4(s0 + 4 * k);
+            y1 = down4_[1].down4(s1 + 4 * k);
+        } else {
+            y0 = down16_[0].down16(s0 + 16 * k);
+            y1 = down16_[1].down16(s1 + 16 * k);
+        }
+        if (limiterOn) {
+            limit(y0);
+            limit(y1);
+        }
+        x0[k] = y0;
+        x1[k] = y1;
+        // Channel 0's clip maxima, hand-off, channel 1's, hand-off.
+        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, peaks.most[k][slot][0]);
+        peaks_.handOff();
+        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, peaks.most[k][slot][1]);
+        peaks_.handOff();
     }
 }
-
-namespace {
-
-// Stages with a two-lane body; the others run their scalar process per channel.
-template <class Stage, class = void>
-struct HasPair : std::false_type {};
-template <class Stage>
-struct HasPair<Stage, std::void_t<decltype(std::declval<Stage&>().loadLanes())>>
-    : std::true_type {};
-
-}  // namespace
 
 // Flattened: every stage's pair step is inlined into its loop, however large
 // the whole grows, so no lane state goes through memory between calls.
 template <class Sink>
-__attribute__((flatten)) void PreampEngine::runChainBlock(double* s0, double* s1, int32_t n, Sink& sink) noexcept {
-    // Stage by stage over the block, both channels side by side: each stage
-    // still sees its own samples in order, and the CPU overlaps the two
-    // independent recurrences.
-    auto run = [&](auto& stage, int32_t slot) noexcept {
-        if constexpr (HasPair<std::remove_reference_t<decltype(stage)>>::value) {
-            // The lanes live in a local over the block: the recurrence stays
-            // in registers instead of going through the stage's memory.
-            auto lanes = stage.loadLanes();
-            for (int32_t i = 0; i < n; ++i) {
-                v2d peak = {0.0, 0.0};
-                const v2d y = stage.processPair(lanes, v2d{s0[i], s1[i]}, peak);
-                s0[i] = y[0];
-                s1[i] = y[1];
-                if (slot >= 0) sink.put(slot, i, peak);
-            }
-            stage.storeLanes(lanes);
-        } else {
-            StageFrame a, b;
-            a.channel = 0;
-            b.channel = 1;
-            for (int32_t i = 0; i < n; ++i) {
-                a.input = s0[i];
-                b.input = s1[i];
-                stage.process(a);
-                stage.process(b);
-                s0[i] = a.output;
-                s1[i] = b.output;
-                if (slot >= 0) sink.put(slot, i, v2d{a.peak, b.peak});
-            }
-        }
+__attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n,
+                                                          Sink& __restrict sink) noexcept {
+    // Stage by stage over the block, both channels in the lanes of one
+    // vector. Two neighbouring stages share a loop, the second one sample
+    // behind the first, so that their recurrences overlap; each stage still
+    // sees its own samples in order.
+    if (n <= 0) return;
+    auto put = [&](int32_t slot, int32_t i, v2d peak) noexcept {
+        if (slot >= 0) sink.put(slot, i, peak);
     };
-    run(preampStage, 0);
-    run(buzzStage, 1);
-    run(punchStage, 2);
-    run(crunchStage, 3);
-    run(driveStage, 4);
-    run(speakerResonanceStage, -1);
-    run(speakerRollOffStage, -1);
-    run(toneStack, -1);
-    run(levelStage, 5);
-}
-
-void PreampEngine::runChainRun(double* s0, double* s1, int32_t n) noexcept {
-    ClipRunSink peaks;
-    runChainBlock(s0, s1, n, peaks);
-    const ClipRun& p0 = peaks.p0;
-    const ClipRun& p1 = peaks.p1;
-    // Clip indicators handed to the feed in the order processSample would
-    // have: channel 0, hand-off, channel 1, hand-off.
-    for (int32_t i = 0; i < n; ++i) {
-        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, p0[slot][i]);
-        peaks_.handOff();
-        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, p1[slot][i]);
-        peaks_.handOff();
-    }
-}
-
-void PreampEngine::collectPeaks(const ClipRun& p0, const ClipRun& p1, int32_t n,
-                                double (&held)[kPeakCount]) noexcept {
-    for (int32_t slot = 0; slot < kPeakCount; ++slot) {
+    auto one = [&](auto& stage, int32_t slot) noexcept {
+        // The lanes live in a local over the block: the recurrence stays in
+        // registers instead of going through the stage's memory.
+        auto lanes = stage.loadLanes();
         for (int32_t i = 0; i < n; ++i) {
-            peaks_.capture(slot, p0[slot][i]);
-            hold(held, slot, p1[slot][i]);
+            v2d peak = {0.0, 0.0};
+            const v2d y = stage.processPair(lanes, v2d{s0[i], s1[i]}, peak);
+            s0[i] = y[0];
+            s1[i] = y[1];
+            put(slot, i, peak);
         }
-    }
-}
-
-void PreampEngine::collectPeaks(const ClipMaxSink& peaks, double (&held)[kPeakCount]) noexcept {
-    for (int32_t slot = 0; slot < kPeakCount; ++slot) {
-        peaks_.capture(slot, peaks.most[slot][0]);
-        hold(held, slot, peaks.most[slot][1]);
-    }
-}
-
-void PreampEngine::runOneFramePair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
-    ClipRunSink peaks;
-    runChainBlock(&f0.input, &f1.input, 1, peaks);
-    f0.output = f0.input;
-    f1.output = f1.input;
-    collectPeaks(peaks.p0, peaks.p1, 1, held);
-}
-
-template <int Factor>
-void PreampEngine::runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept {
-    Oversampler* up = Factor == 4 ? up4_ : up16_;
-    Oversampler* down = Factor == 4 ? down4_ : down16_;
-    double* w0 = osWork_;
-    double w1[16];
-    if (Factor == 4) {
-        up[0].up4(f0.input, w0);
-        up[1].up4(f1.input, w1);
-    } else {
-        up[0].up16(f0.input, w0);
-        up[1].up16(f1.input, w1);
-    }
-    // Local copies whose address never escapes: the compiler may then keep
-    // coefficients in registers across the stores.
-    double s0[Factor], s1[Factor];
-    for (int k = 0; k < Factor; ++k) {
-        s0[k] = w0[k];
-        s1[k] = w1[k];
-    }
-    ClipMaxSink peaks;
-    runChainBlock(s0, s1, Factor, peaks);
-    collectPeaks(peaks, held);
-    for (int k = 0; k < Factor; ++k) {
-        w0[k] = s0[k];
-        w1[k] = s1[k];
-    }
-    if (Factor == 4) {
-        f0.output = down[0].down4(w0);
-        f1.output = down[1].down4(w1);
-    } else {
-        f0.output = down[0].down16(w0);
-        f1.output = down[1].down16(w1);
-    }
+        stage.storeLanes(lanes);
+    };
+    auto two = [&](auto& first, int32_t firstSlot, auto& second, int32_t secondSlot) noexcept {
+        auto a = first.loadLanes();
+        auto b = second.loadLanes();
+        v2d pa = {0.0, 0.0}, pb = {0.0, 0.0};
+        v2d ya = first.processPair(a, v2d{s0[0], s1[0]}, pa);
+        put(firstSlot, 0, pa);
+        for (int32_t i = 1; i < n; ++i) {
+            const v2d yb = second.processPair(b, ya, pb);
+            ya = first.processPair(a, v2d{s0[i], s1[i]}, pa);
+            s0[i - 1] = yb[0];
+            s1[i - 1] = yb[1];
+            put(firstSlot, i, pa);
+            put(secondSlot, i - 1, pb);
+        }
+        const v2d yb = second.processPair(b, ya, pb);
+        s0[n - 1] = yb[0];
+        s1[n - 1] = yb[1];
+        put(secondSlot, n - 1, pb);
+        first.storeLanes(a);
+        second.storeLanes(b);
+    };
+    two(preampStage, 0, buzzStage, 1);
+    two(punchStage, 2, crunchStage, 3);
+    two(driveStage, 4, speakerResonanceStage, -1);
+    two(speakerRollOffStage, -1, toneStack, -1);
+    one(levelStage, 5);
 }
 
 template <int Factor>

@@ -57,8 +57,8 @@ public:
     // One stereo frame: the same as processSample on f0 (channel 0), then on
     // f1 (channel 1), with the two chains run side by side.
     void processStereoSample(StageFrame& f0, StageFrame& f1) noexcept;
-    // Up to kRun stereo frames in place, x0 channel 0 and x1 channel 1: the
-    // same as processStereoSample frame by frame.
+    // Stereo frames in place, x0 channel 0 and x1 channel 1: the same as
+    // processStereoSample frame by frame.
     static constexpr int32_t kRun = 64;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
     bool snapshotDisplay() noexcept;
@@ -127,34 +127,35 @@ private:
     void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     template <int Factor>
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
-    // Clip indicators per stage slot and sample of one run.
-    typedef double ClipRun[kPeakCount][kRun];
-    struct ClipRunSink {
-        ClipRun p0, p1;
-        void put(int32_t slot, int32_t i, v2d peak) noexcept {
-            p0[slot][i] = peak[0];
-            p1[slot][i] = peak[1];
-        }
-    };
-    // Only the greatest peak per slot and channel of a block: what the
-    // captures of one base-rate sample keep. A NaN peak never replaces it.
-    struct ClipMaxSink {
-        v2d most[kPeakCount];
-        ClipMaxSink() noexcept {
-            for (v2d& m : most) m = v2d{-HUGE_VAL, -HUGE_VAL};
-        }
-        void put(int32_t slot, int32_t, v2d peak) noexcept {
-            most[slot] = peak > most[slot] ? peak : most[slot];
-        }
-    };
-    template <class Sink>
-    void runChainBlock(double* s0, double* s1, int32_t n, Sink& sink) noexcept;
-    void runChainRun(double* s0, double* s1, int32_t n) noexcept;
-    void runOneFramePair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
-    void collectPeaks(const ClipRun& p0, const ClipRun& p1, int32_t n, double (&held)[kPeakCount]) noexcept;
-    void collectPeaks(const ClipMaxSink& peaks, double (&held)[kPeakCount]) noexcept;
+    // The greatest clip peak per frame, slot and channel (lane) of a run:
+    // what the captures of one base-rate sample keep. A NaN peak never
+    // replaces it.
     template <int Factor>
-    void runOversampledPair(StageFrame& f0, StageFrame& f1, double (&held)[kPeakCount]) noexcept;
+    struct FramePeaks {
+        v2d most[kRun / Factor][kPeakCount];
+        FramePeaks() noexcept {
+            if constexpr (Factor > 1)
+                for (auto& frame : most)
+                    for (v2d& m : frame) m = v2d{-HUGE_VAL, -HUGE_VAL};
+        }
+        void put(int32_t slot, int32_t i, v2d peak) noexcept {
+            if constexpr (Factor == 1) {
+                most[i][slot] = peak;
+            } else {
+                v2d& m = most[i / Factor][slot];
+                m = peak > m ? peak : m;
+            }
+        }
+    };
+    void bypassStereoFrame(StageFrame& f0, StageFrame& f1) noexcept;
+    // Any number of frames, in runs of at most kRun samples at the
+    // oversampled rate.
+    template <int Factor>
+    void chainRun(double* x0, double* x1, int32_t n) noexcept;
+    template <int Factor>
+    void chainFrames(double* x0, double* x1, int32_t n) noexcept;
+    template <class Sink>
+    void runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n, Sink& __restrict sink) noexcept;
     static double nextDither(uint32_t& seed) noexcept {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed) * 1e-21;
