@@ -222,9 +222,9 @@ template <class Sink>
 __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n,
                                                           Sink& __restrict sink) noexcept {
     // Stage by stage over the block, both channels in the lanes of one
-    // vector. Two neighbouring stages share a loop, the second one sample
-    // behind the first, so that their recurrences overlap; each stage still
-    // sees its own samples in order.
+    // vector. Neighbouring stages share a loop, each one sample behind the
+    // one before, so that their recurrences overlap; each stage still sees
+    // its own samples in order.
     if (n <= 0) return;
     auto put = [&](int32_t slot, int32_t i, v2d peak) noexcept {
         if (slot >= 0) sink.put(slot, i, peak);
@@ -242,32 +242,51 @@ __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0,
         }
         stage.storeLanes(lanes);
     };
-    auto two = [&](auto& first, int32_t firstSlot, auto& second, int32_t secondSlot) noexcept {
+    auto three = [&](auto& first, int32_t firstSlot, auto& second, int32_t secondSlot, auto& third,
+                     int32_t thirdSlot) noexcept {
+        if (n < 2) {
+            one(first, firstSlot);
+            one(second, secondSlot);
+            one(third, thirdSlot);
+            return;
+        }
         auto a = first.loadLanes();
         auto b = second.loadLanes();
-        v2d pa = {0.0, 0.0}, pb = {0.0, 0.0};
+        auto c = third.loadLanes();
+        v2d pa = {0.0, 0.0}, pb = {0.0, 0.0}, pc = {0.0, 0.0};
         v2d ya = first.processPair(a, v2d{s0[0], s1[0]}, pa);
         put(firstSlot, 0, pa);
-        for (int32_t i = 1; i < n; ++i) {
-            const v2d yb = second.processPair(b, ya, pb);
+        v2d yb = second.processPair(b, ya, pb);
+        put(secondSlot, 0, pb);
+        ya = first.processPair(a, v2d{s0[1], s1[1]}, pa);
+        put(firstSlot, 1, pa);
+        for (int32_t i = 2; i < n; ++i) {
+            const v2d yc = third.processPair(c, yb, pc);
+            yb = second.processPair(b, ya, pb);
             ya = first.processPair(a, v2d{s0[i], s1[i]}, pa);
-            s0[i - 1] = yb[0];
-            s1[i - 1] = yb[1];
+            s0[i - 2] = yc[0];
+            s1[i - 2] = yc[1];
             put(firstSlot, i, pa);
             put(secondSlot, i - 1, pb);
+            put(thirdSlot, i - 2, pc);
         }
-        const v2d yb = second.processPair(b, ya, pb);
-        s0[n - 1] = yb[0];
-        s1[n - 1] = yb[1];
+        v2d yc = third.processPair(c, yb, pc);
+        s0[n - 2] = yc[0];
+        s1[n - 2] = yc[1];
+        put(thirdSlot, n - 2, pc);
+        yb = second.processPair(b, ya, pb);
         put(secondSlot, n - 1, pb);
+        yc = third.processPair(c, yb, pc);
+        s0[n - 1] = yc[0];
+        s1[n - 1] = yc[1];
+        put(thirdSlot, n - 1, pc);
         first.storeLanes(a);
         second.storeLanes(b);
+        third.storeLanes(c);
     };
-    two(preampStage, 0, buzzStage, 1);
-    two(punchStage, 2, crunchStage, 3);
-    two(driveStage, 4, speakerResonanceStage, -1);
-    two(speakerRollOffStage, -1, toneStack, -1);
-    one(levelStage, 5);
+    three(preampStage, 0, buzzStage, 1, punchStage, 2);
+    three(crunchStage, 3, driveStage, 4, speakerResonanceStage, -1);
+    three(speakerRollOffStage, -1, toneStack, -1, levelStage, 5);
 }
 
 template <int Factor>

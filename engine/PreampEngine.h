@@ -59,7 +59,7 @@ public:
     void processStereoSample(StageFrame& f0, StageFrame& f1) noexcept;
     // Stereo frames in place, x0 channel 0 and x1 channel 1: the same as
     // processStereoSample frame by frame.
-    static constexpr int32_t kRun = 64;
+    static constexpr int32_t kRun = 128;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
     bool snapshotDisplay() noexcept;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -59,8 +60,9 @@ struct Case {
     uint64_t doubleHash;
 };
 
+// The feed is hashed after every block when withFeed; the output always.
 template <typename Sample>
-uint64_t render(const Case& c) {
+uint64_t render(const Case& c, const std::vector<int>& blocks, bool withFeed) {
     auto fx = std::make_unique<PreampEffect>(host);
     fx->setSampleRate(static_cast<float>(kRate));
     const float settings[kNumParams] = {
@@ -80,7 +82,7 @@ uint64_t render(const Case& c) {
     PreampEngine& e = fx->getEngine();
     int done = 0;
     for (int b = 0; done < kFrames; ++b) {
-        int n = kBlocks[b % (sizeof kBlocks / sizeof kBlocks[0])];
+        int n = blocks[size_t(b) % blocks.size()];
         if (n > kFrames - done) n = kFrames - done;
         Sample* ip[2] = {in[0].data() + done, in[1].data() + done};
         Sample* op[2] = {out[0].data() + done, out[1].data() + done};
@@ -88,13 +90,14 @@ uint64_t render(const Case& c) {
             fx->processReplacing(reinterpret_cast<float**>(ip), reinterpret_cast<float**>(op), n);
         else
             fx->processDoubleReplacing(reinterpret_cast<double**>(ip), reinterpret_cast<double**>(op), n);
+        done += n;
+        if (!withFeed) continue;
         // What the editor sees after the block: clip maxima and levels.
         double peaks[PreampEngine::kPeakCount];
         e.readPeaks(peaks);
         hash.add(peaks, sizeof peaks);
         hash.add(&e.inLevel, sizeof e.inLevel);
         hash.add(&e.outLevel, sizeof e.outLevel);
-        done += n;
     }
     hash.add(out[0].data(), out[0].size() * sizeof(Sample));
     hash.add(out[1].data(), out[1].size() * sizeof(Sample));
@@ -114,10 +117,23 @@ const Case kCases[] = {
 };
 
 TEST(GoldenRender, OutputsAndFeedHashToTheRecordedValues) {
+    const std::vector<int> blocks(std::begin(kBlocks), std::end(kBlocks));
     for (const Case& c : kCases) {
-        const uint64_t f = render<float>(c), d = render<double>(c);
+        const uint64_t f = render<float>(c, blocks, true), d = render<double>(c, blocks, true);
         EXPECT_EQ(f, c.floatHash) << c.name << " (float): 0x" << std::hex << f;
         EXPECT_EQ(d, c.doubleHash) << c.name << " (double): 0x" << std::hex << d;
+    }
+}
+
+// The stereo chain regroups frames into runs inside a block; the output must
+// not depend on where the host's blocks end.
+TEST(GoldenRender, OutputDoesNotDependOnBlockSizes) {
+    const std::vector<int> partitions[] = {{256}, {1}, {2, 3, 1, 5}, {127, 129, 7}};
+    for (const Case& c : kCases) {
+        if (!c.stereo || !c.chainOn) continue;  // the paths that regroup frames
+        const uint64_t expected = render<float>(c, partitions[0], false);
+        for (size_t k = 1; k < std::size(partitions); ++k)
+            EXPECT_EQ(render<float>(c, partitions[k], false), expected) << c.name << ", partition " << k;
     }
 }
 
