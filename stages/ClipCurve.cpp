@@ -52,8 +52,10 @@ void ClipCurve::fill(double k) noexcept {
         const double x = 20.0 * (2.0 * j - 2047.0) / 2047.0;
         entry[j] = clipPortRoot(x, k);
     }
-    for (int32_t j = 0; j < kSize; ++j)
+    for (int32_t j = 0; j < kSize; ++j) {
+        if (entry[j] == 0.0) entry[j] = 0.0;  // never -0: the two-lane lookup adds a masked +0
         segments_[j] = {entry[j], j < kSize - 1 ? entry[j + 1] - entry[j] : 0.0};
+    }
     const double r50 = clipPortRoot(50.0, k);
     slopeHigh = slopeLow = (r50 - entry[kSize - 1]) / 30.0;
     ++fills_;

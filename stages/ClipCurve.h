@@ -58,9 +58,10 @@ public:
         const double* s1 = &segments_[_mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1))].value;
         const v2d a = _mm_loadu_pd(s0), b = _mm_loadu_pd(s1);
         const v2d value = _mm_unpacklo_pd(a, b), slope = _mm_unpackhi_pd(a, b);
-        // The last entry's slope is 0, and f there is below the threshold.
+        // Where f is at or below the threshold the slope is masked to +0, and
+        // value + 0 is value (no entry is -0). The last entry's slope is 0.
         const v2d between = _mm_cmpgt_pd(f, v2d{1e-10, 1e-10});
-        w = _mm_or_pd(_mm_and_pd(between, value + slope * f), _mm_andnot_pd(between, value));
+        w = value + _mm_and_pd(between, slope) * f;
         return true;
     }
 
