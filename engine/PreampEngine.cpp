@@ -314,7 +314,9 @@ void PreampEngine::passOversampled(StageFrame& f, Oversampler& up, Oversampler& 
     }
 }
 
-void PreampEngine::inputStage(StageFrame& f) noexcept {
+// Inlined into the per-frame loops: it runs twice per frame and is short
+// whenever the input sections are off.
+__attribute__((always_inline)) inline void PreampEngine::inputStage(StageFrame& f) noexcept {
     if (f.channel == 1) {
         if (squeezoOn) f.input = squeezo.process(f.input, 1);
         f.input *= denoiserGain;
