@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
+#include "engine/Lanes.h"
 #include "engine/Lock.h"
 
 class ClipPeakFeed {
@@ -16,6 +19,20 @@ public:
     void capture(int32_t slot, double peak) noexcept {
         if (peak > peakRunning[slot]) {
             peakRunning[slot] = peak;
+            changed_ = true;
+        }
+    }
+
+    // capture for every slot at once, from lane `lane` of peaks[slot]: the
+    // same strictly-greater rule, two slots per comparison.
+    void captureLane(const v2d (&peaks)[kCount], int lane) noexcept {
+        static_assert(kCount % 2 == 0, "slots go in pairs");
+        for (int32_t s = 0; s < kCount; s += 2) {
+            const v2d v = lane == 0 ? _mm_unpacklo_pd(peaks[s], peaks[s + 1]) : _mm_unpackhi_pd(peaks[s], peaks[s + 1]);
+            const v2d r = _mm_loadu_pd(peakRunning + s);
+            const v2d greater = _mm_cmpgt_pd(v, r);
+            if (_mm_movemask_pd(greater) == 0) continue;
+            _mm_storeu_pd(peakRunning + s, _mm_or_pd(_mm_and_pd(greater, v), _mm_andnot_pd(greater, r)));
             changed_ = true;
         }
     }

@@ -209,9 +209,9 @@ void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
         x0[k] = y0;
         x1[k] = y1;
         // Channel 0's clip maxima, hand-off, channel 1's, hand-off.
-        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, peaks.most[k][slot][0]);
+        peaks_.captureLane(peaks.most[k], 0);
         peaks_.handOff();
-        for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, peaks.most[k][slot][1]);
+        peaks_.captureLane(peaks.most[k], 1);
         peaks_.handOff();
     }
 }

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -187,6 +189,36 @@ TEST(ClipPeaks, IdleHandOffsStillClearAfterARead) {
         for (int k = 0; k < s.handOffs; ++k) feed.handOff();
         feed.read(out);
         EXPECT_EQ(out[2], s.expected) << "after peak " << s.peak;
+    }
+}
+
+// The stereo chain captures a frame's six peaks of one channel at once; it
+// must keep exactly what six single captures keep (strictly greater only,
+// NaN never), whatever mix of slots rises.
+TEST(ClipPeaks, LaneCaptureKeepsWhatSingleCapturesKeep) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double frames[][6] = {
+        {0.5, -1.0, 0.0, nan, 2.0, 0.25},
+        {0.4, 0.1, 0.0, 3.0, nan, 0.25},
+        {nan, 0.2, 1e-300, 2.5, 2.0, 0.3},
+        {0.6, 0.2, -0.0, 4.0, 2.5, 0.1},
+    };
+    ClipPeakFeed single, lanes;
+    double a[6], b[6];
+    for (const auto& frame : frames) {
+        for (int lane = 0; lane < 2; ++lane) {
+            v2d peaks[6];
+            for (int s = 0; s < 6; ++s) {
+                peaks[s] = lane == 0 ? v2d{frame[s], -7.0} : v2d{-7.0, frame[s]};
+                single.capture(s, frame[s]);
+            }
+            lanes.captureLane(peaks, lane);
+            single.handOff();
+            lanes.handOff();
+            single.read(a);
+            lanes.read(b);
+            for (int s = 0; s < 6; ++s) EXPECT_EQ(std::memcmp(&a[s], &b[s], sizeof a[s]), 0) << "slot " << s;
+        }
     }
 }
 
