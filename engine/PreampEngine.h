@@ -138,6 +138,8 @@ private:
                 for (auto& frame : most)
                     for (v2d& m : frame) m = v2d{-HUGE_VAL, -HUGE_VAL};
         }
+        // At 1x each of the six stages writes its slot for every frame, so
+        // nothing needs a start value.
         void put(int32_t slot, int32_t i, v2d peak) noexcept {
             if constexpr (Factor == 1) {
                 most[i][slot] = peak;
