@@ -104,12 +104,14 @@ void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept 
 
 void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept {
     if (enabled != 1) {
+        // Without the chain there is nothing to run side by side.
         StageFrame f0, f1;
         f1.channel = 1;
         for (int32_t i = 0; i < n; ++i) {
             f0.input = x0[i];
             f1.input = x1[i];
-            bypassStereoFrame(f0, f1);
+            processSample(f0);
+            processSample(f1);
             x0[i] = f0.output;
             x1[i] = f1.output;
         }
@@ -120,34 +122,6 @@ void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept 
     case 1: chainRun<4>(x0, x1, n); break;
     default: chainRun<16>(x0, x1, n); break;
     }
-}
-
-void PreampEngine::bypassStereoFrame(StageFrame& f0, StageFrame& f1) noexcept {
-    if (!std::isfinite(f0.input)) f0.input = 0.0;
-    if (!std::isfinite(f1.input)) f1.input = 0.0;
-    inputStage(f0);
-    inputStage(f1);
-    switch (osIndex) {
-    case 0:
-        f0.output = f0.input;
-        f1.output = f1.input;
-        break;
-    case 1:
-        f0.input += nextDither(noiseSeed4x_);
-        f1.input += nextDither(noiseSeed4x_);
-        passOversampled<4>(f0, up4_[0], down4_[0]);
-        passOversampled<4>(f1, up4_[1], down4_[1]);
-        break;
-    default:
-        f0.input += nextDither(noiseSeed16x_);
-        f1.input += nextDither(noiseSeed16x_);
-        passOversampled<16>(f0, up16_[0], down16_[0]);
-        passOversampled<16>(f1, up16_[1], down16_[1]);
-        break;
-    }
-    // No chain, so no clip peak: the two hand-offs publish what there is.
-    peaks_.handOff();
-    peaks_.handOff();
 }
 
 template <int Factor>

@@ -149,7 +149,6 @@ private:
             }
         }
     };
-    void bypassStereoFrame(StageFrame& f0, StageFrame& f1) noexcept;
     // Any number of frames, in runs of at most kRun samples at the
     // oversampled rate.
     template <int Factor>

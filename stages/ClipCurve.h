@@ -51,7 +51,7 @@ public:
     bool evaluateInside(v2d x, v2d& w) const noexcept {
         const v2d lo = {kMin, kMin}, hi = {kMax, kMax};
         if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(x, lo), _mm_cmple_pd(x, hi))) != 3) return false;
-        const v2d t = (x - lo) * v2d{scale(), scale()};
+        const v2d t = (x - lo) * both(scale());
         const __m128i j = _mm_cvttpd_epi32(t);  // x <= max keeps j <= kSize - 1
         const v2d f = t - _mm_cvtepi32_pd(j);
         const double* s0 = &segments_[_mm_cvtsi128_si32(j)].value;

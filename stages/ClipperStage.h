@@ -1,6 +1,7 @@
 #pragma once
 #include <cmath>
 #include <complex>
+#include <type_traits>
 
 #include "stages/AmpStage.h"
 #include "stages/ClipCurve.h"
@@ -40,9 +41,15 @@ inline v2d junctionVoltages(const ClipCurve& curve, v2d vLin, bool asymmetric) n
     return v2d{junctionVoltage(curve, vLin[0], asymmetric), junctionVoltage(curve, vLin[1], asymmetric)};
 }
 
-// Two states; output row y = cd·x + dd·u + fd·i. Also the base of the
-// Crunch, Drive and speaker stages, which use the section but not the curve.
-class ClipperStage2 : public AmpStage {
+// Returns true, and takes the new period, when samplePeriod differs from last.
+bool takePeriodChange(double samplePeriod, double& last) noexcept;
+
+// N states: two (pre-amp, and the base of the Crunch, Drive and speaker
+// stages, which use the section but not the curve) with the output row
+// y = cd·x + dd·u + fd·i, or three (Buzz, Punch) whose output is the port
+// voltage v_lin + rd·i.
+template <int N>
+class ClipperStage : public AmpStage {
 public:
     void process(StageFrame& frame) noexcept override {
         const int32_t ch = frame.channel;
@@ -50,7 +57,11 @@ public:
         const double vLin = section.portVoltage(ch, u);
         const double w = junctionVoltage(curve, vLin, asymmetric);
         const double i = (w - vLin) * section.rdInv;  // i = (w - v_lin)/rd
-        const double y = section.output(ch, u, i);
+        double y;
+        if constexpr (N == 2)
+            y = section.output(ch, u, i);
+        else
+            y = vLin + section.rd * i;  // the port voltage
         section.advanceJunction(ch, u, vLin, w, i, y);
         frame.output = y;
         frame.peak = std::fabs(i);
@@ -58,76 +69,43 @@ public:
 
     // process for both channels at once, lane n for channel n, on the
     // section's lanes from loadLanes; storeLanes after the run.
-    using Lanes = PortSection2::Pair;
+    using Section = std::conditional_t<N == 2, PortSection2, PortSection3>;
+    using Lanes = typename Section::Pair;
     Lanes loadLanes() const noexcept { return section.loadPair(); }
     void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
         const v2d vLin = section.portVoltagePair(lanes, u);
         const v2d w = junctionVoltages(curve, vLin, asymmetric);
         const v2d i = section.junctionCurrentPair(vLin, w);
-        const v2d y = section.outputPair(lanes, u, i);
+        v2d y;
+        if constexpr (N == 2)
+            y = section.outputPair(lanes, u, i);
+        else
+            y = section.portOutputPair(vLin, i);
         section.advanceJunctionPair(lanes, u, vLin, w, i, y);
         peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
         return y;
     }
 
-    const PortSection2& portSection() const noexcept { return section; }
+    const Section& portSection() const noexcept { return section; }
     const ClipCurve& clipCurve() const noexcept { return curve; }
 
 protected:
     // Stages that never read the junction flag.
-    ClipperStage2();
-    explicit ClipperStage2(const bool& asymmetric) : asymmetric(asymmetric) {}
+    ClipperStage() : asymmetric(kSymmetric) {}
+    explicit ClipperStage(const bool& asymmetric) : asymmetric(asymmetric) {}
 
     // Returns true when the period changed and the curve must be refilled.
-    bool takeCurvePeriod(double samplePeriod) noexcept;
+    bool takeCurvePeriod(double samplePeriod) noexcept { return takePeriodChange(samplePeriod, lastCurvePeriod); }
 
-    PortSection2 section;
+    Section section;
     ClipCurve curve;
     double lastCurvePeriod = 0.0;
     const bool& asymmetric;
+
+private:
+    static constexpr bool kSymmetric = false;
 };
 
-// Three states; the output is the port voltage v_lin + rd·i.
-class ClipperStage3 : public AmpStage {
-public:
-    void process(StageFrame& frame) noexcept override {
-        const int32_t ch = frame.channel;
-        const double u = frame.input;
-        const double vLin = section.portVoltage(ch, u);
-        const double w = junctionVoltage(curve, vLin, asymmetric);
-        const double i = (w - vLin) * section.rdInv;
-        const double y = vLin + section.rd * i;  // the port voltage
-        section.advanceJunction(ch, u, vLin, w, i, y);
-        frame.output = y;
-        frame.peak = std::fabs(i);
-    }
-
-    // process for both channels at once, lane n for channel n, on the
-    // section's lanes from loadLanes; storeLanes after the run.
-    using Lanes = PortSection3::Pair;
-    Lanes loadLanes() const noexcept { return section.loadPair(); }
-    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
-    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
-        const v2d vLin = section.portVoltagePair(lanes, u);
-        const v2d w = junctionVoltages(curve, vLin, asymmetric);
-        const v2d i = section.junctionCurrentPair(vLin, w);
-        const v2d y = section.portOutputPair(vLin, i);
-        section.advanceJunctionPair(lanes, u, vLin, w, i, y);
-        peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
-        return y;
-    }
-
-    const PortSection3& portSection() const noexcept { return section; }
-    const ClipCurve& clipCurve() const noexcept { return curve; }
-
-protected:
-    explicit ClipperStage3(const bool& asymmetric) : asymmetric(asymmetric) {}
-
-    bool takeCurvePeriod(double samplePeriod) noexcept;
-
-    PortSection3 section;
-    ClipCurve curve;
-    double lastCurvePeriod = 0.0;
-    const bool& asymmetric;
-};
+using ClipperStage2 = ClipperStage<2>;
+using ClipperStage3 = ClipperStage<3>;

@@ -44,7 +44,8 @@ public:
     // Current i solving i = g·S(R·(vLin + k·i)), in closed form.
     double current(double vLin) const noexcept;
     // current for both lanes, the same operations per lane; the branches
-    // become masks, tried in the same order.
+    // become masks, tried in the same order. (The scalar form keeps its
+    // branches: alone it mostly skips the second square root.)
     v2d currentPair(v2d vLin) const noexcept;
 
 private:
@@ -95,11 +96,11 @@ inline v2d SoftClipElement::currentPair(v2d vLin) const noexcept {
     const v2d w = {knee, knee}, nw = -w, zero = {0.0, 0.0};
     const v2d R = {R_, R_}, Rk = {Rk_, Rk_}, o = {o_, o_};
     const v2d zl = R * vLin;
-    const v2d i0 = v2d{linGain_, linGain_} * vLin;
+    const v2d i0 = both(linGain_) * vLin;
     const v2d z0 = zl + Rk * i0;
     const v2d linear = _mm_and_pd(_mm_cmpge_pd(z0, nw), _mm_cmple_pd(z0, w));
     if (_mm_movemask_pd(linear) == 3) return i0;
-    const v2d d1 = v2d{delta_, delta_} - zl, d2 = v2d{delta_, delta_} + zl;
+    const v2d d1 = both(delta_) - zl, d2 = both(delta_) + zl;
     const v2d beta = {beta_, beta_}, gamma = {gamma_, gamma_};
     const v2d D1 = zl * (zl + beta) + gamma;
     const v2d D2 = zl * (zl - beta) + gamma;

@@ -16,10 +16,6 @@
 // the per-sample step and snapshot on the audio thread; response on the
 // editor thread under the engine's display lock, reading only displayCopy.
 
-// A coefficient in both lanes. The pair steps read their terms this way:
-// one load each, instead of a load and a shuffle.
-inline v2d both(double v) noexcept { return v2d{v, v}; }
-
 namespace sectionmath {
 
 // M = (k·I - A)^-1 by cofactors.

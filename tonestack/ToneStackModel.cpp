@@ -99,16 +99,11 @@ void ToneStackModel::discretize(double samplePeriod) noexcept {
     dd_ = d_ + cM.dot(b_.transpose());
     cd_ = k * cM;
     for (int i = 0; i < 6; ++i) {
-        for (int j = 0; j < 6; ++j) {
-            step_.Ad[i][j] = Ad_(i, j);
-            lane_.Ad[i][j] = v2d{Ad_(i, j), Ad_(i, j)};
-        }
-        step_.bd[i] = bd_(i);
-        step_.cd[i] = cd_(i);
-        lane_.bd[i] = v2d{bd_(i), bd_(i)};
-        lane_.cd[i] = v2d{cd_(i), cd_(i)};
+        for (int j = 0; j < 6; ++j) lane_.Ad[i][j] = both(Ad_(i, j));
+        lane_.bd[i] = both(bd_(i));
+        lane_.cd[i] = both(cd_(i));
     }
-    lane_.dd = v2d{dd_, dd_};
+    lane_.dd = both(dd_);
 }
 
 ToneStackModel::Pair ToneStackModel::loadPair() const noexcept {

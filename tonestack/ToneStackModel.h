@@ -76,14 +76,7 @@ private:
     Vector6 bd_;
     RowVector6 cd_;
     double dd_ = 0.0;
-    // Ad, bd, cd as plain rows for process, and in both lanes, with dd, for
-    // processPair (one load per term).
-    struct StepTerms {
-        double Ad[6][6];
-        double bd[6];
-        double cd[6];
-    };
-    StepTerms step_ = {};
+    // Ad, bd, cd, dd in both lanes, for processPair (one load per term).
     struct LaneTerms {
         v2d Ad[6][6];
         v2d bd[6];
@@ -104,19 +97,25 @@ private:
 
 namespace tonestackmath {
 
+// Element i, j of the model's matrix or of its two-lane copy.
+inline double element(const ToneStackModel::Matrix6& m, int i, int j) noexcept { return m(i, j); }
+inline v2d element(const v2d (&m)[6][6], int i, int j) noexcept { return m[i][j]; }
+
 // y = dd·u + cd·x and x' = Ad·x + bd·u, each sum a balanced tree: x' then
-// waits on x for one product and three adds. T is double or v2d.
-template <class T, class C>
-inline T output(const C (&cd)[6], C dd, const T* x, T u) noexcept {
+// waits on x for one product and three adds. T is double or v2d, with the
+// model's terms or their two-lane copies.
+template <class T, class Row, class C>
+inline T output(const Row& cd, C dd, const T* x, T u) noexcept {
     return ((cd[0] * x[0] + cd[1] * x[1]) + (cd[2] * x[2] + cd[3] * x[3])) +
            ((cd[4] * x[4] + cd[5] * x[5]) + dd * u);
 }
 
-template <class T, class C>
-inline void advance(const C (&Ad)[6][6], const C (&bd)[6], const T* x, T u, T* next) noexcept {
+template <class T, class Matrix, class Column>
+inline void advance(const Matrix& Ad, const Column& bd, const T* x, T u, T* next) noexcept {
     for (int i = 0; i < 6; ++i)
-        next[i] = ((Ad[i][0] * x[0] + Ad[i][1] * x[1]) + (Ad[i][2] * x[2] + Ad[i][3] * x[3])) +
-                  ((Ad[i][4] * x[4] + Ad[i][5] * x[5]) + bd[i] * u);
+        next[i] = ((element(Ad, i, 0) * x[0] + element(Ad, i, 1) * x[1]) +
+                   (element(Ad, i, 2) * x[2] + element(Ad, i, 3) * x[3])) +
+                  ((element(Ad, i, 4) * x[4] + element(Ad, i, 5) * x[5]) + bd[i] * u);
 }
 
 }  // namespace tonestackmath
@@ -124,10 +123,10 @@ inline void advance(const C (&Ad)[6][6], const C (&bd)[6], const T* x, T u, T* n
 inline double ToneStackModel::process(double u, int32_t channel) noexcept {
     ChannelState& s = channels_[channel == 1 ? 1 : 0];
     const double* x = s.x[s.current].data();
-    const double y = tonestackmath::output(step_.cd, dd_, x, u);
+    const double y = tonestackmath::output(cd_, dd_, x, u);
     // x' into the other buffer, which then becomes current
     const int32_t next = 1 - s.current;
-    tonestackmath::advance(step_.Ad, step_.bd, x, u, s.x[next].data());
+    tonestackmath::advance(Ad_, bd_, x, u, s.x[next].data());
     s.current = next;
     s.u = u;
     s.y = y;
