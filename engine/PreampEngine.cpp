@@ -1,24 +1,9 @@
-
-
-
-
-
-
-
-
-
-
-
-
-
 #include "engine/PreampEngine.h"
 
 #include "engine/Lanes.h"
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
-#include <utility>
 
 constexpr int32_t PreampEngine::oversamplingFactors[3];
 
