@@ -6,6 +6,7 @@
 #   scripts/setup-deps.sh demo             what scripts/demo.sh renders and plots with
 #   scripts/setup-deps.sh bench            the peer plug-in of the side-by-side benchmark
 #   scripts/setup-deps.sh skin             what the skin generator draws with
+#   scripts/setup-deps.sh fuzz             the fuzz target of the host tool's WAV reader
 #
 # Several sets may be named at once. Sourced, it defines dorn_setup_deps
 # with the same arguments and changes nothing else.
@@ -17,12 +18,38 @@ dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix libeigen3
 dorn_packages_demo=(sox sonic-pi-samples python3 python3-numpy python3-matplotlib)
 dorn_packages_bench=(zam-plugins)
 dorn_packages_skin=(python3 python3-cairo python3-pil python3-numpy fonts-dejavu-core)
+dorn_packages_fuzz=(clang libfuzzer-14-dev)
+
+# Seconds apt-get waits for another package manager to let go of its locks.
+dorn_lock_timeout=600
+dorn_lock_files=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock)
 
 dorn_is_installed() {
     [[ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" == installed ]]
 }
 
+# Process ids holding a POSIX lock on any of the files named (from /proc/locks).
+dorn_lock_holders() {
+    local file inode line pid id pids=()
+    for file in "$@"; do
+        inode=$(stat -L -c %i "$file" 2>/dev/null) || continue
+        while read -r line; do
+            # "N: POSIX ADVISORY WRITE PID MAJ:MIN:INODE ..."; waiters carry an extra "->".
+            read -r _ _ _ _ pid id _ <<<"${line/ -> / }"
+            [[ $id == *":$inode" ]] && pids+=("$pid")
+        done </proc/locks
+    done
+    echo "${pids[*]}"
+}
+
 dorn_apt_get() {
+    local holders
+    holders=$(dorn_lock_holders "${dorn_lock_files[@]}" 2>/dev/null || true)
+    if [[ -n $holders ]]; then
+        echo "setup-deps: another package manager (process $holders) holds the dpkg lock;" \
+            "waiting up to ${dorn_lock_timeout}s for it" >&2
+    fi
+    set -- -o "DPkg::Lock::Timeout=$dorn_lock_timeout" "$@"
     if [[ $(id -u) -eq 0 ]]; then
         DEBIAN_FRONTEND=noninteractive apt-get "$@"
     elif command -v sudo >/dev/null; then
@@ -37,7 +64,7 @@ dorn_setup_deps() {
     local set pkg missing=()
     for set in "$@"; do
         if ! declare -p "dorn_packages_$set" >/dev/null 2>&1; then
-            echo "setup-deps: unknown set '$set' (native, windows, demo, bench or skin)" >&2
+            echo "setup-deps: unknown set '$set' (native, windows, demo, bench, skin or fuzz)" >&2
             return 2
         fi
         local -n list="dorn_packages_$set"

@@ -1,21 +1,28 @@
 #!/usr/bin/python3
-"""The ferrotone-dorn host tool seen from outside: renders, listings, errors.
+"""The ferrotone-dorn host tool seen from outside: renders, listings, errors,
+hostile input, output files of every kind, signals.
 
 Run by CTest with the paths of the built tool, the plug-in and a module that
-is no plug-in; --win-build DIR adds a smoke render of the Win64 build under wine.
+is no plug-in; --win-build DIR adds the Win64 build under wine.
 """
 import argparse
 import glob
 import math
 import os
+import resource
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
 import time
+import threading
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wavfixtures  # noqa: E402
 
 ARGS = None
 
@@ -84,10 +91,49 @@ def tone(n, channels=1, freq=441.0, rate=48000, amp=0.5):
     return out
 
 
-def run(tool, *args, plugin=None, env=None):
+def run(tool, *args, plugin=None, env=None, timeout=600):
     cmd = list(tool) + (["--plugin", plugin] if plugin else []) + list(args)
-    p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=600)
+    p = subprocess.run(cmd, capture_output=True, text=True, env=env, timeout=timeout)
     return p.returncode, p.stdout, p.stderr
+
+
+# Runs the command given and prints its peak resident size (KiB) as the last line.
+PEAK_WRAPPER = """
+import resource, subprocess, sys
+p = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+print(p.returncode)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+"""
+
+
+def run_peak(cmd, env=None):
+    """Answers (exit status, stderr, peak resident KiB of the command and its children)."""
+    p = subprocess.run([sys.executable, "-c", PEAK_WRAPPER] + cmd, capture_output=True, text=True,
+                       env=env, timeout=600)
+    rc, peak = p.stdout.split()[-2:]
+    return int(rc), p.stderr, int(peak)
+
+
+def write_long_wav(path, seconds):
+    """Mono 16-bit silence at 48 kHz, grown in place so it is quick to make."""
+    write_wav(path, [(0.0,)] * 48000)
+    with open(path, "r+b") as f:
+        f.seek(0, 2)
+        f.write(bytes(2 * 48000 * (seconds - 1)))
+        size = f.tell()
+        f.seek(4)
+        f.write(struct.pack("<I", size - 8))
+        f.seek(40)
+        f.write(struct.pack("<I", size - 44))
+
+
+def no_core_dumps():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+HOSTILE_TIMEOUT = 60  # seconds per file: a hang fails instead of stalling the run
+RATES_REFUSED = [1, 8000, 9999, 200001, 384000, 2147483647]
+RATE_RANGE = "10000 to 200000 Hz"
 
 
 class ToolCase(unittest.TestCase):
@@ -265,30 +311,245 @@ class Errors(ToolCase):
         with open(dst) as f:
             self.assertEqual(f.read(), "earlier result")
 
-    def test_interrupted_render_leaves_nothing(self):
+    def test_sample_rate_outside_the_plugins_range_is_refused_before_any_output(self):
+        src, dst = self.path("in.wav"), self.path("out.wav")
+        for rate in RATES_REFUSED:
+            with self.subTest(rate=rate):
+                write_wav(src, tone(100), rate=rate)
+                rc, _, err = self.tool(src, dst)
+                self.assertNotEqual(rc, 0)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                # libsndfile itself may refuse a rate before we see it.
+                if "Sample rate" not in err:
+                    self.assertIn(RATE_RANGE, err)
+                self.assertNoLeftovers(dst)
+        for rate in [10000, 200000]:
+            with self.subTest(rate=rate):
+                write_wav(src, tone(100), rate=rate)
+                rc, _, err = self.tool(src, dst)
+                self.assertEqual((rc, err), (0, ""))
+                self.assertEqual(read_wav(dst)[2], rate)
+
+    def test_permission_failure_names_its_own_cause(self):
+        if not shutil.which("setpriv"):
+            self.skipTest("no setpriv")
+        src, rodir = self.path("in.wav"), self.path("rodir")
+        write_wav(src, tone(100))
+        os.mkdir(rodir, 0o555)
+        os.chmod(self.dir, 0o755)
+        prefix = []
+        if os.geteuid() == 0:  # root writes anywhere; ask as nobody
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        p = subprocess.run(prefix + [ARGS.tool, "--plugin", ARGS.plugin, src, os.path.join(rodir, "out.wav")],
+                           capture_output=True, text=True, timeout=120)
+        if "cannot open plug-in" in p.stderr:
+            self.skipTest("the build cannot be read by an unprivileged user")
+        self.assertNotEqual(p.returncode, 0)
+        self.assertIn("rodir", p.stderr)
+        self.assertIn(os.strerror(13), p.stderr)  # EACCES, not what a later call left
+
+    def test_output_name_at_the_file_name_limit(self):
+        src = self.path("in.wav")
+        write_wav(src, tone(100))
+        for name in ["a" * 251 + ".wav", "\u00e9" * 125 + ".wav"]:  # 255 and 254 bytes
+            with self.subTest(length=len(name.encode())):
+                dst = self.path(name)
+                rc, _, err = self.tool(src, dst)
+                self.assertEqual((rc, err), (0, ""))
+                self.assertEqual(len(read_wav(dst)[3]), 100)
+                os.remove(dst)
+                self.assertNoLeftovers()
+
+
+class Signals(ToolCase):
+    # Every terminating signal a user, a pipeline or a resource limit sends.
+    SIGNALS = ["SIGHUP", "SIGINT", "SIGQUIT", "SIGPIPE", "SIGTERM", "SIGUSR1", "SIGUSR2", "SIGALRM",
+               "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF"]
+
+    def test_each_removes_the_temporary_and_ends_the_tool_by_the_same_signal(self):
         src, dst = self.path("long.wav"), self.path("out.wav")
         # Ten minutes of silence at 16x oversampling take long enough to interrupt.
-        write_wav(src, [(0.0,)] * 48000)
-        with open(src, "r+b") as f:  # repeat the data by growing the chunk
-            f.seek(0, 2)
-            f.write(bytes(2 * 48000 * 599))
-            size = f.tell()
-            f.seek(4)
-            f.write(struct.pack("<I", size - 8))
-            f.seek(40)
-            f.write(struct.pack("<I", size - 44))
-        p = subprocess.Popen([ARGS.tool, "--plugin", ARGS.plugin, "--param", "Enable=1",
-                              "--param", "OverSmp=1", src, dst],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        deadline = time.time() + 30
-        while not glob.glob(os.path.join(self.dir, ".*part")) and p.poll() is None and time.time() < deadline:
-            time.sleep(0.001)
-        p.send_signal(signal.SIGINT)
-        _, err = p.communicate(timeout=120)
-        if p.returncode == 0:
-            self.skipTest("the render finished before the interrupt arrived")
-        self.assertEqual(err.splitlines(), ["ferrotone-dorn: interrupted"])
-        self.assertNoLeftovers(dst)
+        write_long_wav(src, 600)
+        for name in self.SIGNALS:
+            sig = getattr(signal, name)
+            with self.subTest(signal=name):
+                p = subprocess.Popen([ARGS.tool, "--plugin", ARGS.plugin, "--param", "Enable=1",
+                                      "--param", "OverSmp=1", src, dst], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, preexec_fn=no_core_dumps)
+                deadline = time.time() + 30
+                while (not glob.glob(os.path.join(self.dir, ".*part")) and p.poll() is None
+                       and time.time() < deadline):
+                    time.sleep(0.001)
+                p.send_signal(sig)
+                _, err = p.communicate(timeout=120)
+                if p.returncode == 0:
+                    self.skipTest("the render finished before the signal arrived")
+                self.assertEqual(p.returncode, -sig, err)
+                self.assertNoLeftovers(dst)
+
+
+class HostileInput(ToolCase):
+    def test_lying_chunk_sizes_end_in_an_error_or_a_cut_read(self):
+        dst = self.path("out.wav")
+        for name, (data, want) in wavfixtures.HOSTILE.items():
+            with self.subTest(name):
+                src = self.path(name)
+                with open(src, "wb") as f:
+                    f.write(data)
+                rc, _, err = run([ARGS.tool], src, dst, plugin=ARGS.plugin, timeout=HOSTILE_TIMEOUT)
+                if want == "error":
+                    self.assertNotEqual(rc, 0)
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertNoLeftovers(dst)
+                else:
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(len(read_wav(dst)[3]), want)
+                    os.remove(dst)
+
+    def test_memory_follows_the_block_not_the_files_channels(self):
+        # 1024 channels (libsndfile's limit): the old read buffer alone was block x 1024 doubles.
+        src, dst = self.path("wide.wav"), self.path("out.wav")
+        with open(src, "wb") as f:
+            f.write(wavfixtures.wav_bytes(wavfixtures.ramp(300, 1024)))
+        rc, err, peak = run_peak([ARGS.tool, "--plugin", ARGS.plugin, "--param", "Stereo=1", "--block", "65536",
+                                  src, dst])
+        self.assertEqual((rc, err), (0, ""))
+        self.assertLess(peak, 64 * 1024, "peak resident KiB")
+        out = read_wav(dst)[3]
+        self.assertEqual(len(out), 300)
+        # The first two channels feed the plug-in; bypassed, they come through.
+        self.assertClose([f[1] for f in out], [f[1] for f in wavfixtures.ramp(300, 1024)], 1e-4)
+
+
+class OutputKinds(ToolCase):
+    """What each kind of existing output becomes; the input is always a short mono file."""
+
+    def setUp(self):
+        super().setUp()
+        self.src = self.path("in.wav")
+        write_wav(self.src, tone(700))
+
+    def assertIsRender(self, path):
+        self.assertEqual(len(read_wav(path)[3]), 700)
+
+    def test_each_kind_of_output(self):
+        d = self.dir
+        os.mkdir(os.path.join(d, "real"))
+
+        def regular():
+            with open(self.path("plain.wav"), "w") as f:
+                f.write("old")
+            os.chmod(self.path("plain.wav"), 0o640)
+            return self.path("plain.wav")
+
+        def check_regular(rc, err):
+            self.assertEqual((rc, err), (0, ""))
+            self.assertIsRender(self.path("plain.wav"))
+            self.assertEqual(os.stat(self.path("plain.wav")).st_mode & 0o777, 0o640)
+
+        def symlink():
+            with open(self.path("real/target.wav"), "w") as f:
+                f.write("old")
+            os.symlink("real/target.wav", self.path("link.wav"))
+            return self.path("link.wav")
+
+        def check_symlink(rc, err):
+            self.assertEqual((rc, err), (0, ""))
+            self.assertEqual(os.readlink(self.path("link.wav")), "real/target.wav")
+            self.assertIsRender(self.path("real/target.wav"))
+
+        def dangling():
+            os.symlink("../new.wav", self.path("real/link.wav"))
+            return self.path("real/link.wav")
+
+        def check_dangling(rc, err):
+            self.assertEqual((rc, err), (0, ""))
+            self.assertTrue(os.path.islink(self.path("real/link.wav")))
+            self.assertIsRender(self.path("new.wav"))  # named relative to the link's folder
+
+        got = {}
+
+        def fifo():
+            os.mkfifo(self.path("out.fifo"))
+
+            def reader():
+                with open(self.path("out.fifo"), "rb") as f:
+                    got["bytes"] = f.read()
+            t = threading.Thread(target=reader, daemon=True)
+            t.start()
+            got["thread"] = t
+            return self.path("out.fifo")
+
+        def check_fifo(rc, err):
+            self.assertEqual((rc, err), (0, ""))
+            got["thread"].join(30)
+            self.assertTrue(stat_is(self.path("out.fifo"), "S_ISFIFO"))
+            with open(self.path("piped.wav"), "wb") as f:
+                f.write(got["bytes"])
+            self.assertIsRender(self.path("piped.wav"))
+            # The sizes were announced before the data, and they hold.
+            size = struct.unpack("<I", got["bytes"][4:8])[0]
+            self.assertEqual(size, len(got["bytes"]) - 8)
+
+        def check_devnull(rc, err):
+            self.assertEqual((rc, err), (0, ""))
+            self.assertTrue(stat_is("/dev/null", "S_ISCHR"))
+
+        def readonly():
+            with open(self.path("ro.wav"), "w") as f:
+                f.write("keep me")
+            os.chmod(self.path("ro.wav"), 0o444)
+            return self.path("ro.wav")
+
+        def check_readonly(rc, err):
+            self.assertNotEqual(rc, 0)
+            self.assertIn("read-only", err)
+            self.assertEqual(len(err.splitlines()), 1)
+            with open(self.path("ro.wav")) as f:
+                self.assertEqual(f.read(), "keep me")
+
+        def hardlink():
+            with open(self.path("h1.wav"), "w") as f:
+                f.write("old")
+            os.link(self.path("h1.wav"), self.path("h2.wav"))
+            return self.path("h1.wav")
+
+        def check_hardlink(rc, err):
+            self.assertEqual((rc, err), (0, ""))
+            a, b = os.stat(self.path("h1.wav")), os.stat(self.path("h2.wav"))
+            self.assertEqual((a.st_ino, a.st_nlink), (b.st_ino, 2))
+            self.assertIsRender(self.path("h2.wav"))
+
+        def check_missing_dir(rc, err):
+            self.assertNotEqual(rc, 0)
+            self.assertIn("gone", err)
+            self.assertIn(os.strerror(2), err)
+
+        def check_directory(rc, err):
+            self.assertNotEqual(rc, 0)
+            self.assertIn("directory", err)
+
+        cases = [  # (kind, make the output and answer its path, check (status, stderr))
+            ("regular", regular, check_regular),
+            ("symlink", symlink, check_symlink),
+            ("dangling symlink", dangling, check_dangling),
+            ("FIFO with a reader", fifo, check_fifo),
+            ("/dev/null", lambda: "/dev/null", check_devnull),
+            ("read-only", readonly, check_readonly),
+            ("hard link", hardlink, check_hardlink),
+            ("missing directory", lambda: self.path("gone/out.wav"), check_missing_dir),
+            ("directory", lambda: self.path("real"), check_directory),
+        ]
+        for kind, make, check in cases:
+            with self.subTest(kind):
+                rc, _, err = self.tool(self.src, make())
+                check(rc, err)
+                for where in (d, os.path.join(d, "real")):
+                    self.assertEqual(glob.glob(os.path.join(where, ".*part")), [])
+
+
+def stat_is(path, test):
+    return getattr(stat, test)(os.stat(path).st_mode)
 
 
 class Windows(ToolCase):

@@ -47,7 +47,7 @@ std::vector<double> readAll(const std::string& path, AudioInfo& info) {
     if (!r) return {};
     info = r->info();
     std::vector<double> out(size_t(info.frames * info.channels) + 8);
-    int64_t got = r->read(out.data(), info.frames + 4);
+    int64_t got = r->read(out.data(), info.frames + 4, info.channels);
     out.resize(size_t(got * info.channels));
     return out;
 }
@@ -153,10 +153,10 @@ TEST(WavFile, ReadsExtensibleFormatPastForeignChunks) {
         EXPECT_EQ(r->info().format, SampleFormat::Pcm24);
         EXPECT_EQ(r->info().sampleRate, 96000);
         double got[4] = {};
-        EXPECT_EQ(r->read(got, 4), 2);
+        EXPECT_EQ(r->read(got, 4, 1), 2);
         EXPECT_EQ(got[0], 0.5);
         EXPECT_EQ(got[1], -0.5);
-        EXPECT_EQ(r->read(got, 4), 0);
+        EXPECT_EQ(r->read(got, 4, 1), 0);
         std::remove(path.c_str());
     }
 }

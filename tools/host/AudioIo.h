@@ -13,7 +13,7 @@ enum class SampleFormat { Pcm16, Pcm24, Pcm32, Float32, Float64, Other };
 struct AudioInfo {
     int channels = 0;
     int sampleRate = 0;
-    int64_t frames = 0;  // 0 when unknown
+    int64_t frames = 0;  // 0 when unknown; for a writer, what a file that cannot seek announces
     SampleFormat format = SampleFormat::Other;
     int nativeFormat = 0;  // backend's own format code, kept for "same as input"
 };
@@ -22,8 +22,11 @@ class AudioReader {
 public:
     virtual ~AudioReader() = default;
     virtual const AudioInfo& info() const = 0;
-    // Reads up to `frames` frames; answers the number read, 0 at the end, -1 on error.
-    virtual int64_t read(double* interleaved, int64_t frames) = 0;
+    // Reads up to `frames` frames and keeps the file's first `keep` channels
+    // of each (`keep` values a frame in `interleaved`), dropping the others,
+    // so memory follows `keep` however many channels the file has. Answers
+    // the number read, 0 at the end, -1 on error.
+    virtual int64_t read(double* interleaved, int64_t frames, int keep) = 0;
 };
 
 class AudioWriter {

@@ -4,9 +4,13 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tools/host/AudioIo.h"
+#include "tools/host/Platform.h"
+#include "tools/host/WavFile.h"
 
 namespace host {
 
@@ -60,15 +64,32 @@ public:
     ~SndfileReader() override { sf_close(file); }
 
     const AudioInfo& info() const override { return audioInfo; }
-    int64_t read(double* interleaved, int64_t frames) override {
-        sf_count_t got = sf_readf_double(file, interleaved, frames);
-        if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) return -1;
-        return got;
+    int64_t read(double* interleaved, int64_t frames, int keep) override {
+        const int channels = audioInfo.channels;
+        keep = std::max(1, std::min(keep, channels));
+        // Whole frames through a scratch buffer of about kScratchSamples.
+        const int64_t step = std::max<int64_t>(1, kScratchSamples / channels);
+        int64_t done = 0;
+        while (done < frames) {
+            const int64_t want = std::min(step, frames - done);
+            scratch.resize(size_t(want) * size_t(channels));
+            const sf_count_t got = sf_readf_double(file, scratch.data(), want);
+            if (got < want && sf_error(file) != SF_ERR_NO_ERROR) return -1;
+            for (int64_t t = 0; t < got; ++t)
+                for (int c = 0; c < keep; ++c)
+                    interleaved[size_t(done + t) * size_t(keep) + size_t(c)] = scratch[size_t(t) * size_t(channels) + size_t(c)];
+            done += got;
+            if (got < want) break;
+        }
+        return done;
     }
 
 private:
+    static constexpr int64_t kScratchSamples = 1 << 16;
+
     SNDFILE* file;
     AudioInfo audioInfo;
+    std::vector<double> scratch;
 };
 
 class SndfileWriter final : public AudioWriter {
@@ -126,6 +147,15 @@ std::unique_ptr<AudioWriter> createAudioWriter(const std::string& path, const st
         error = asFloat ? "the output's file type cannot hold 32-bit float samples"
                         : "the output's file type cannot hold the input's sample format (try --float or .wav)";
         return nullptr;
+    }
+    // libsndfile cannot write WAV into a pipe (it must seek back to the
+    // header); our codec announces the sizes up front instead.
+    OutputTarget target;
+    std::string ignored;
+    if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && inspectOutput(path, target, ignored) &&
+        target.kind == OutputTarget::Kind::Special) {
+        const SampleFormat format = asFloat ? SampleFormat::Float32 : info.format;
+        return WavWriter::create(path, info.channels, info.sampleRate, format, error, info.frames);
     }
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &sf);
     if (!f) {

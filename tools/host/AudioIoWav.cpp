@@ -22,7 +22,7 @@ std::unique_ptr<AudioWriter> createAudioWriter(const std::string& path, const st
     SampleFormat format = asFloat ? SampleFormat::Float32 : info.format;
     // 32-bit integer and 64-bit float inputs are written as float, which keeps them.
     if (format == SampleFormat::Pcm32 || format == SampleFormat::Float64) format = SampleFormat::Float32;
-    return WavWriter::create(path, info.channels, info.sampleRate, format, error);
+    return WavWriter::create(path, info.channels, info.sampleRate, format, error, info.frames);
 }
 
 }  // namespace host

@@ -76,6 +76,63 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 
 void removeFile(const std::string& path) { DeleteFileW(widen(path).c_str()); }
 
+bool seekFile(std::FILE* f, int64_t offset) { return _fseeki64(f, offset, SEEK_SET) == 0; }
+
+int64_t fileSizeOf(std::FILE* f) {
+    // The C runtime "seeks" on pipes and consoles too; only disk files have a size.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != FILE_TYPE_DISK) return -1;
+    const int64_t here = _ftelli64(f);
+    if (here < 0 || _fseeki64(f, 0, SEEK_END) != 0) return -1;
+    const int64_t end = _ftelli64(f);
+    return _fseeki64(f, here, SEEK_SET) == 0 ? end : -1;
+}
+
+bool inspectOutput(const std::string& path, OutputTarget& t, std::string& error) {
+    t = OutputTarget();
+    t.path = path;
+    HANDLE h = CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+        error = "cannot examine '" + path + "': " + windowsErrorText(code);
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        t.kind = OutputTarget::Kind::Special;
+    } else if (GetFileInformationByHandle(h, &info)) {
+        const bool dir = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        t.kind = dir ? OutputTarget::Kind::Directory : OutputTarget::Kind::Regular;
+        t.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        t.links = static_cast<int>(info.nNumberOfLinks);
+    } else {
+        t.kind = OutputTarget::Kind::Regular;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+void setMode(const std::string&, unsigned) {}
+
+namespace {
+volatile std::sig_atomic_t* stopFlag = nullptr;
+extern "C" void onInterrupt(int) {
+    if (stopFlag) *stopFlag = 1;
+}
+}  // namespace
+
+void installSignalCleanup(volatile std::sig_atomic_t* stop) {
+    // A console interrupt runs on a thread of its own here; the render loop
+    // stops at its next block and the temporary file is removed on the way out.
+    stopFlag = stop;
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+    std::signal(SIGBREAK, onInterrupt);
+}
+
+void setSignalCleanupPath(const std::string&) {}
+
 std::string executableDirectory() {
     std::wstring buf(32768, L'\0');
     DWORD n = GetModuleFileNameW(nullptr, &buf[0], static_cast<DWORD>(buf.size()));
@@ -142,6 +199,102 @@ bool renameReplacing(const std::string& from, const std::string& to) {
 }
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool seekFile(std::FILE* f, int64_t offset) { return ::fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
+int64_t fileSizeOf(std::FILE* f) {
+    const off_t here = ::ftello(f);
+    if (here < 0 || ::fseeko(f, 0, SEEK_END) != 0) return -1;
+    const off_t end = ::ftello(f);
+    return ::fseeko(f, here, SEEK_SET) == 0 ? int64_t(end) : -1;
+}
+
+bool inspectOutput(const std::string& path, OutputTarget& t, std::string& error) {
+    t = OutputTarget();
+    std::string p = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                t.path = p;  // a dangling link creates the file it names
+                return true;
+            }
+            error = "cannot examine '" + path + "': " + std::strerror(errno);
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // The kernel's own limit on links followed in one lookup.
+            if (hops >= 40) {
+                error = "cannot examine '" + path + "': " + std::strerror(ELOOP);
+                return false;
+            }
+            std::string link(4096, '\0');
+            const ssize_t n = ::readlink(p.c_str(), &link[0], link.size());
+            if (n < 0 || size_t(n) >= link.size()) {
+                error = "cannot examine '" + path + "': " + std::strerror(n < 0 ? errno : ENAMETOOLONG);
+                return false;
+            }
+            link.resize(size_t(n));
+            p = link[0] == '/' ? link : directoryOf(p) + "/" + link;
+            continue;
+        }
+        t.path = p;
+        if (S_ISDIR(st.st_mode)) {
+            t.kind = OutputTarget::Kind::Directory;
+        } else if (S_ISREG(st.st_mode)) {
+            t.kind = OutputTarget::Kind::Regular;
+            t.links = static_cast<int>(st.st_nlink);
+            t.mode = static_cast<unsigned>(st.st_mode & 07777);
+            // Root may write anything; a file without write bits is still meant to stay.
+            t.readOnly = (st.st_mode & 0222) == 0 || ::access(p.c_str(), W_OK) != 0;
+        } else {
+            t.kind = OutputTarget::Kind::Special;
+        }
+        return true;
+    }
+}
+
+void setMode(const std::string& path, unsigned mode) { ::chmod(path.c_str(), static_cast<mode_t>(mode)); }
+
+namespace {
+
+// The temporary file a terminating signal removes; written only while unarmed.
+char cleanupPath[8192];
+volatile std::sig_atomic_t cleanupArmed = 0;
+
+extern "C" void onTerminatingSignal(int sig) {
+    if (cleanupArmed) ::unlink(cleanupPath);
+    // Die by the same signal, so the parent sees why.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+void installSignalCleanup(volatile std::sig_atomic_t*) {
+    // Every signal whose default action ends the process and that a user, a
+    // pipeline or a resource limit sends; program faults are left alone.
+    static const int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM, SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGABRT,
+#if defined(SIGPOLL)
+                                   SIGPOLL,
+#endif
+#if defined(SIGPWR)
+                                   SIGPWR,
+#endif
+    };
+    for (int sig : kSignals) {
+        // One ignored by whoever started us (nohup, say) stays ignored.
+        if (std::signal(sig, onTerminatingSignal) == SIG_IGN) std::signal(sig, SIG_IGN);
+    }
+}
+
+void setSignalCleanupPath(const std::string& path) {
+    cleanupArmed = 0;
+    if (path.empty() || path.size() >= sizeof cleanupPath) return;
+    std::memcpy(cleanupPath, path.c_str(), path.size() + 1);
+    cleanupArmed = 1;
+}
 
 std::string executableDirectory() {
     char buf[4096];

@@ -1,6 +1,8 @@
 #pragma once
 // The few operating-system services the host tool needs, behind one
 // portable face. Paths are UTF-8 everywhere; Windows converts at the edge.
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,6 +20,35 @@ bool fileExists(const std::string& path);
 bool renameReplacing(const std::string& from, const std::string& to);
 
 void removeFile(const std::string& path);
+
+// Moves to an absolute byte offset, 64 bits wide on every system.
+bool seekFile(std::FILE* f, int64_t offset);
+
+// Size in bytes of an open file, -1 when it has none (a pipe); keeps the position.
+int64_t fileSizeOf(std::FILE* f);
+
+// What an output path names, after following symbolic links.
+struct OutputTarget {
+    enum class Kind { Missing, Regular, Special, Directory };
+    Kind kind = Kind::Missing;
+    std::string path;        // the path itself, or the file its links end at
+    bool readOnly = false;   // no write permission bit, or no write access
+    int links = 1;           // hard links of a regular file
+    unsigned mode = 0;       // permission bits of a regular file (0 on Windows)
+};
+
+// False with `error` when the path cannot be examined (a loop of links, say).
+bool inspectOutput(const std::string& path, OutputTarget& target, std::string& error);
+
+// Gives `path` the permission bits `mode` where the system has them.
+void setMode(const std::string& path, unsigned mode);
+
+// Terminating signals remove `path` (when set) and then end the process by
+// the same signal; on Windows an interrupt sets `*stop` instead, which the
+// render loop polls. Installed once, before any temporary file exists.
+void installSignalCleanup(volatile std::sig_atomic_t* stop);
+// The file a signal removes; an empty path clears it. Called outside signals.
+void setSignalCleanupPath(const std::string& path);
 
 // Directory part of a path, "." when it has none.
 std::string directoryOf(const std::string& path);

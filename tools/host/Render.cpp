@@ -43,12 +43,13 @@ struct Channels {
 template <typename T>
 bool renderAs(Plugin& plugin, AudioReader& in, AudioWriter& out, const RenderOptions& options, std::string& error) {
     const int block = options.blockSize;
-    const int fileChannels = in.info().channels;
     const int ins = plugin.numInputs();
     const int outs = plugin.numOutputs();
+    // Only the channels that feed an input are kept, whatever the file has.
+    const int keep = std::min(in.info().channels, ins);
     Channels<T> inputs(ins, block);
     Channels<T> outputs(outs, block);
-    std::vector<double> readBuf(size_t(block) * size_t(fileChannels));
+    std::vector<double> readBuf(size_t(block) * size_t(keep));
     std::vector<double> writeBuf(size_t(block) * size_t(outs));
     Progress progress(options.showProgress, in.info().frames);
     AEffect& fx = plugin.effect();
@@ -59,7 +60,7 @@ bool renderAs(Plugin& plugin, AudioReader& in, AudioWriter& out, const RenderOpt
             error = "interrupted";
             return false;
         }
-        const int64_t got = in.read(readBuf.data(), block);
+        const int64_t got = in.read(readBuf.data(), block, keep);
         if (got < 0) {
             error = "error reading the input file";
             return false;
@@ -67,15 +68,15 @@ bool renderAs(Plugin& plugin, AudioReader& in, AudioWriter& out, const RenderOpt
         if (got == 0) return true;
         const int frames = static_cast<int>(got);
         for (int j = 0; j < ins; ++j) {
-            const int src = std::min(j, fileChannels - 1);
-            for (int t = 0; t < frames; ++t) inputs.data[size_t(j)][size_t(t)] = T(readBuf[size_t(t * fileChannels + src)]);
+            const size_t src = size_t(std::min(j, keep - 1));
+            for (int t = 0; t < frames; ++t) inputs.data[size_t(j)][size_t(t)] = T(readBuf[size_t(t) * size_t(keep) + src]);
         }
         if constexpr (sizeof(T) == sizeof(double))
             fx.processDoubleReplacing(&fx, inputs.pointers.data(), outputs.pointers.data(), frames);
         else
             fx.processReplacing(&fx, inputs.pointers.data(), outputs.pointers.data(), frames);
         for (int k = 0; k < outs; ++k)
-            for (int t = 0; t < frames; ++t) writeBuf[size_t(t * outs + k)] = outputs.data[size_t(k)][size_t(t)];
+            for (int t = 0; t < frames; ++t) writeBuf[size_t(t) * size_t(outs) + size_t(k)] = outputs.data[size_t(k)][size_t(t)];
         if (!out.write(writeBuf.data(), frames)) {
             error = "error writing the output file";
             return false;

@@ -1,5 +1,6 @@
 #include "tools/host/WavFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,13 @@ double decodeSample(const unsigned char* p, int bytes, bool isFloat) {
 }
 
 void encodeSample(double x, unsigned char* p, int bytes, bool isFloat) {
+    if (isFloat && bytes == 8) {
+        uint64_t u;
+        std::memcpy(&u, &x, 8);
+        put32(p, uint32_t(u));
+        put32(p + 4, uint32_t(u >> 32));
+        return;
+    }
     if (isFloat) {
         float f = static_cast<float>(x);
         uint32_t u;
@@ -79,12 +87,18 @@ void encodeSample(double x, unsigned char* p, int bytes, bool isFloat) {
 }  // namespace
 
 std::unique_ptr<WavReader> WavReader::open(const std::string& path, std::string& error) {
-    std::unique_ptr<WavReader> r(new WavReader());
-    r->file = openFile(path, "rb");
-    if (!r->file) {
+    std::FILE* f = openFile(path, "rb");
+    if (!f) {
         error = lastSystemError();
         return nullptr;
     }
+    return open(f, error);
+}
+
+std::unique_ptr<WavReader> WavReader::open(std::FILE* f, std::string& error) {
+    std::unique_ptr<WavReader> r(new WavReader());
+    r->file = f;
+    r->fileSize = fileSizeOf(f);
     if (!r->parseHeader(error)) return nullptr;
     return r;
 }
@@ -93,12 +107,43 @@ WavReader::~WavReader() {
     if (file) std::fclose(file);
 }
 
+namespace {
+
+// A chunk id fit for a message: unprintable bytes become '?'.
+std::string chunkName(const unsigned char* id) {
+    std::string s(reinterpret_cast<const char*>(id), 4);
+    for (char& c : s)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return s;
+}
+
+}  // namespace
+
+// Skips `bytes` forward: by an absolute seek where the file has a size,
+// else by reading (a pipe).
+bool WavReader::skip(uint64_t bytes) {
+    if (fileSize >= 0) {
+        if (bytes > uint64_t(fileSize - position)) return false;
+        position += int64_t(bytes);
+        return seekFile(file, position);
+    }
+    unsigned char buf[4096];
+    while (bytes > 0) {
+        const size_t n = bytes < sizeof buf ? size_t(bytes) : sizeof buf;
+        if (!readExact(file, buf, n)) return false;
+        bytes -= n;
+        position += int64_t(n);
+    }
+    return true;
+}
+
 bool WavReader::parseHeader(std::string& error) {
     unsigned char riff[12];
     if (!readExact(file, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         error = "not a WAV file";
         return false;
     }
+    position = 12;
     bool haveFormat = false;
     uint16_t tag = 0;
     int bits = 0;
@@ -108,20 +153,36 @@ bool WavReader::parseHeader(std::string& error) {
             error = "WAV file has no data chunk";
             return false;
         }
-        uint32_t size = le32(head + 4);
+        position += 8;
+        // 64 bits, so neither the pad byte nor a skip can wrap around.
+        const uint64_t size = le32(head + 4);
+        const uint64_t padded = size + (size & 1);
+        const uint64_t left = fileSize >= 0 ? uint64_t(fileSize - position) : UINT64_MAX;
         if (std::memcmp(head, "fmt ", 4) == 0) {
-            if (size < 16 || size > 64) {
+            if (haveFormat) {
+                error = "WAV file has two format chunks";
+                return false;
+            }
+            if (size < 16) {
                 error = "malformed WAV format chunk";
                 return false;
             }
-            unsigned char fmt[64];
-            if (!readExact(file, fmt, size + (size & 1))) {
+            unsigned char fmt[40] = {};
+            const size_t kept = size < sizeof fmt ? size_t(size) : sizeof fmt;
+            if (size > left || !readExact(file, fmt, kept)) {
+                error = "truncated WAV format chunk";
+                return false;
+            }
+            position += int64_t(kept);
+            // The pad byte of a format chunk that ends the file may be missing.
+            const uint64_t rest = padded - kept;
+            if (!skip(rest <= left - kept ? rest : size - kept)) {
                 error = "truncated WAV format chunk";
                 return false;
             }
             tag = le16(fmt);
             audioInfo.channels = le16(fmt + 2);
-            audioInfo.sampleRate = static_cast<int>(le32(fmt + 4));
+            audioInfo.sampleRate = static_cast<int>(le32(fmt + 4) > 0x7FFFFFFFu ? 0x7FFFFFFFu : le32(fmt + 4));
             bits = le16(fmt + 14);
             // The extensible form keeps the real tag in its sub-format GUID.
             if (tag == kFormatExtensible && size >= 40) tag = le16(fmt + 24);
@@ -143,49 +204,80 @@ bool WavReader::parseHeader(std::string& error) {
                 return false;
             }
             bytesPerSample = bits / 8;
-            // Writers that stream leave the size open (all ones); the file end decides.
+            const uint64_t frameBytes = uint64_t(bytesPerSample) * uint64_t(audioInfo.channels);
+            // Writers that stream leave the size open (all ones); the file end
+            // decides, as it does for a chunk that claims more than the file holds.
             const bool open = size == 0xFFFFFFFFu;
-            framesLeft = open ? INT64_MAX : size / (uint32_t(bytesPerSample) * uint32_t(audioInfo.channels));
-            audioInfo.frames = open ? 0 : framesLeft;
+            if (fileSize >= 0) {
+                const uint64_t claimed = open ? left : size;
+                framesLeft = int64_t((claimed < left ? claimed : left) / frameBytes);
+                audioInfo.frames = framesLeft;
+            } else {
+                framesLeft = open ? INT64_MAX : int64_t(size / frameBytes);
+                audioInfo.frames = open ? 0 : framesLeft;
+            }
             return true;
-        } else if (std::fseek(file, long(size + (size & 1)), SEEK_CUR) != 0) {
-            error = "truncated WAV file";
+        } else if (size > left || !skip(padded <= left ? padded : size)) {
+            error = "WAV chunk '" + chunkName(head) + "' runs past the end of the file";
             return false;
         }
     }
 }
 
-int64_t WavReader::read(double* interleaved, int64_t frames) {
+int64_t WavReader::read(double* interleaved, int64_t frames, int keep) {
     if (frames > framesLeft) frames = framesLeft;
     if (frames <= 0) return 0;
-    const size_t frameBytes = size_t(bytesPerSample) * size_t(audioInfo.channels);
-    raw.resize(size_t(frames) * frameBytes);
-    size_t got = std::fread(raw.data(), frameBytes, size_t(frames), file);
-    if (got == 0 && std::ferror(file)) return -1;
-    const size_t samples = got * size_t(audioInfo.channels);
-    for (size_t i = 0; i < samples; ++i)
-        interleaved[i] = decodeSample(&raw[i * size_t(bytesPerSample)], bytesPerSample, isFloat);
-    framesLeft = got < size_t(frames) ? 0 : framesLeft - frames;
-    return int64_t(got);
+    const int channels = audioInfo.channels;
+    if (keep > channels) keep = channels;
+    if (keep < 1) keep = 1;
+    const size_t frameBytes = size_t(bytesPerSample) * size_t(channels);
+    // Whole frames through about 64 KiB of raw bytes at a time.
+    const int64_t step = std::max<int64_t>(1, int64_t((1 << 16) / frameBytes));
+    int64_t done = 0;
+    while (done < frames) {
+        const int64_t want = std::min(step, frames - done);
+        raw.resize(size_t(want) * frameBytes);
+        const size_t got = std::fread(raw.data(), frameBytes, size_t(want), file);
+        if (got == 0 && std::ferror(file)) return -1;
+        for (size_t t = 0; t < got; ++t)
+            for (int c = 0; c < keep; ++c)
+                interleaved[(size_t(done) + t) * size_t(keep) + size_t(c)] =
+                    decodeSample(&raw[t * frameBytes + size_t(c) * size_t(bytesPerSample)], bytesPerSample, isFloat);
+        done += int64_t(got);
+        if (got < size_t(want)) {
+            framesLeft = 0;
+            return done;
+        }
+    }
+    framesLeft -= done;
+    return done;
 }
 
 std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, int channels, int sampleRate,
-                                             SampleFormat format, std::string& error) {
-    if (format != SampleFormat::Pcm16 && format != SampleFormat::Pcm24 && format != SampleFormat::Float32) {
-        error = "WAV output supports 16-bit, 24-bit and 32-bit float samples only";
+                                             SampleFormat format, std::string& error, int64_t expectedFrames) {
+    if (format == SampleFormat::Other) {
+        error = "WAV output supports 16/24/32-bit PCM and 32/64-bit float samples only";
         return nullptr;
     }
     std::unique_ptr<WavWriter> w(new WavWriter());
     w->channels = channels;
     w->sampleRate = sampleRate;
     w->format = format;
-    w->bytesPerSample = format == SampleFormat::Pcm16 ? 2 : format == SampleFormat::Pcm24 ? 3 : 4;
+    w->bytesPerSample = format == SampleFormat::Pcm16 ? 2 : format == SampleFormat::Pcm24 ? 3 : format == SampleFormat::Float64 ? 8 : 4;
+    const uint64_t blockAlign = uint64_t(channels) * uint64_t(w->bytesPerSample);
+    if (channels < 1 || channels > 0xFFFF || sampleRate < 1 || uint64_t(sampleRate) * blockAlign > 0xFFFFFFFFull) {
+        error = "WAV output cannot hold " + std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz";
+        return nullptr;
+    }
+    const uint64_t expected = expectedFrames > 0 ? uint64_t(expectedFrames) * blockAlign : 0;
+    w->announcedOpen = expectedFrames <= 0 || expected > kMaxDataBytes;
+    w->announcedBytes = w->announcedOpen ? 0 : expected;
     w->file = openFile(path, "wb");
     if (!w->file) {
         error = lastSystemError();
         return nullptr;
     }
-    if (!w->writeHeader()) {
+    if (!w->writeHeader(w->announcedBytes, w->announcedOpen)) {
         error = lastSystemError();
         return nullptr;
     }
@@ -197,11 +289,12 @@ WavWriter::~WavWriter() {
 }
 
 // Float files carry a 'fact' chunk; the sizes are patched in by close().
-bool WavWriter::writeHeader() {
-    const bool isFloat = format == SampleFormat::Float32;
+// Open sizes are all ones, as streaming writers leave them.
+bool WavWriter::writeHeader(uint64_t bytes, bool open) {
+    const bool isFloat = format == SampleFormat::Float32 || format == SampleFormat::Float64;
     const uint32_t fmtSize = isFloat ? 18 : 16;
     const uint32_t blockAlign = uint32_t(channels * bytesPerSample);
-    const uint64_t padded = dataBytes + (dataBytes & 1);
+    const uint64_t padded = bytes + (bytes & 1);
     unsigned char h[58] = {};
     size_t n = 0;
     std::memcpy(h, "RIFF", 4);
@@ -218,13 +311,13 @@ bool WavWriter::writeHeader() {
     if (isFloat) {
         std::memcpy(h + n, "fact", 4);
         put32(h + n + 4, 4);
-        put32(h + n + 8, uint32_t(dataBytes / blockAlign));
+        put32(h + n + 8, open ? 0xFFFFFFFFu : uint32_t(bytes / blockAlign));
         n += 12;
     }
     std::memcpy(h + n, "data", 4);
-    put32(h + n + 4, uint32_t(dataBytes));
+    put32(h + n + 4, open ? 0xFFFFFFFFu : uint32_t(bytes));
     n += 8;
-    put32(h + 4, uint32_t(n - 8 + padded));
+    put32(h + 4, open ? 0xFFFFFFFFu : uint32_t(n - 8 + padded));
     return std::fwrite(h, 1, n, file) == n;
 }
 
@@ -236,7 +329,7 @@ bool WavWriter::write(const double* interleaved, int64_t frames) {
         return false;
     }
     raw.resize(samples * size_t(bytesPerSample));
-    const bool isFloat = format == SampleFormat::Float32;
+    const bool isFloat = format == SampleFormat::Float32 || format == SampleFormat::Float64;
     for (size_t i = 0; i < samples; ++i) encodeSample(interleaved[i], &raw[i * size_t(bytesPerSample)], bytesPerSample, isFloat);
     if (std::fwrite(raw.data(), 1, raw.size(), file) != raw.size()) failed = true;
     dataBytes += raw.size();
@@ -247,7 +340,13 @@ bool WavWriter::close() {
     if (!file) return !failed;
     bool ok = !failed;
     if (ok && (dataBytes & 1)) ok = std::fputc(0, file) != EOF;
-    ok = ok && std::fseek(file, 0, SEEK_SET) == 0 && writeHeader();
+    if (ok) {
+        // A pipe cannot take the header back: its announced sizes must hold.
+        if (seekFile(file, 0))
+            ok = writeHeader(dataBytes, false);
+        else
+            ok = announcedOpen || announcedBytes == dataBytes;
+    }
     ok = (std::fclose(file) == 0) && ok;
     file = nullptr;
     return ok;

@@ -2,7 +2,9 @@
 // the plug-in reports about itself.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@ namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-extern "C" void onInterrupt(int) { stopRequested = 1; }
+// The rates the plug-in processes at; outside them it would keep its last rate.
+constexpr int kMinSampleRate = 10000;
+constexpr int kMaxSampleRate = 200000;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "ferrotone-dorn: %s\n", message.c_str());
@@ -123,19 +127,21 @@ int runRender(const Options& o) {
     if (!checkCapabilities(*plugin, o, error)) return fail(error);
 
     const AudioInfo& inInfo = in->info();
+    if (inInfo.sampleRate < kMinSampleRate || inInfo.sampleRate > kMaxSampleRate)
+        return fail("cannot render '" + o.input + "': its sample rate of " + std::to_string(inInfo.sampleRate) +
+                    " Hz is outside the supported range of " + std::to_string(kMinSampleRate) + " to " +
+                    std::to_string(kMaxSampleRate) + " Hz");
     plugin->dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(inInfo.sampleRate));
     plugin->dispatch(effSetBlockSize, 0, o.blockSize);
     if (!applySettings(*plugin, o, error)) return fail(error);
 
     AudioInfo outInfo = inInfo;
     outInfo.channels = plugin->numOutputs();
-    // Before the temporary file exists, so an interrupt can never leave it behind.
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    // Before the temporary file exists, so a signal can never leave it behind.
+    installSignalCleanup(&stopRequested);
     PendingFile pending;
     if (!pending.reserve(o.output, error)) return fail(error);
-    std::unique_ptr<AudioWriter> out =
-        createAudioWriter(pending.temporaryPath(), o.output, outInfo, o.floatOutput, error);
+    std::unique_ptr<AudioWriter> out = createAudioWriter(pending.writePath(), o.output, outInfo, o.floatOutput, error);
     if (!out) return fail("cannot write '" + o.output + "': " + error);
 
     RenderOptions ro;
@@ -171,14 +177,29 @@ int run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+// Nothing thrown leaves the program: the stack unwinds (so a temporary file
+// is removed) and one line says what went wrong.
+int runGuarded(const std::vector<std::string>& args) {
+    try {
+        return run(args);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& e) {
+        return fail(std::string("unexpected error: ") + e.what());
+    } catch (...) {
+        return fail("unexpected error");
+    }
+}
+
 }  // namespace host
 
 #if defined(_WIN32)
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(host::utf8FromWide(argv[i]));
-    return host::run(args);
+    return host::runGuarded(args);
 }
 #else
-int main(int argc, char** argv) { return host::run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) { return host::runGuarded(std::vector<std::string>(argv + 1, argv + argc)); }
 #endif
