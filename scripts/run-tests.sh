@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the native and the Win64 targets and runs every test: the native
 # suites, the same suites under AddressSanitizer/UndefinedBehaviorSanitizer,
-# the concurrency test under ThreadSanitizer, and the Win64 host tests under
+# the concurrency test under ThreadSanitizer, a bounded fuzzing run of the
+# host tool's WAV reader, and the Win64 host tests under
 # wine (inside a private wine prefix and our own virtual X display).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -94,6 +95,10 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=addre
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     run_ctest build/asan
+
+section "WAV reader fuzzing (libFuzzer, ASan + UBSan)"
+# The committed corpus is replayed, then about a minute of fuzzing.
+if bash tests/fuzz/run.sh 60; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
 section "ThreadSanitizer"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=thread -DDORN_BENCH=OFF

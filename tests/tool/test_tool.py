@@ -127,6 +127,14 @@ def write_long_wav(path, seconds):
         f.write(struct.pack("<I", size - 44))
 
 
+def run_bounded(tool, *args, plugin=None, env=None):
+    """run() that fails the test when the tool hangs instead of stalling the run."""
+    try:
+        return run(tool, *args, plugin=plugin, env=env, timeout=HOSTILE_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("no answer within %d s" % HOSTILE_TIMEOUT) from None
+
+
 def no_core_dumps():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -396,7 +404,7 @@ class HostileInput(ToolCase):
                 src = self.path(name)
                 with open(src, "wb") as f:
                     f.write(data)
-                rc, _, err = run([ARGS.tool], src, dst, plugin=ARGS.plugin, timeout=HOSTILE_TIMEOUT)
+                rc, _, err = run_bounded([ARGS.tool], src, dst, plugin=ARGS.plugin)
                 if want == "error":
                     self.assertNotEqual(rc, 0)
                     self.assertEqual(len(err.splitlines()), 1, err)
@@ -491,9 +499,17 @@ class OutputKinds(ToolCase):
             size = struct.unpack("<I", got["bytes"][4:8])[0]
             self.assertEqual(size, len(got["bytes"]) - 8)
 
+        def null_device():
+            # As root a faulty tool would replace /dev/null itself: use a
+            # private node of the same device instead.
+            if os.geteuid() != 0:
+                return "/dev/null"
+            os.mknod(self.path("null"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
+            return self.path("null")
+
         def check_devnull(rc, err):
             self.assertEqual((rc, err), (0, ""))
-            self.assertTrue(stat_is("/dev/null", "S_ISCHR"))
+            self.assertTrue(stat_is(self.path("null") if os.geteuid() == 0 else "/dev/null", "S_ISCHR"))
 
         def readonly():
             with open(self.path("ro.wav"), "w") as f:
@@ -534,7 +550,7 @@ class OutputKinds(ToolCase):
             ("symlink", symlink, check_symlink),
             ("dangling symlink", dangling, check_dangling),
             ("FIFO with a reader", fifo, check_fifo),
-            ("/dev/null", lambda: "/dev/null", check_devnull),
+            ("null device", null_device, check_devnull),
             ("read-only", readonly, check_readonly),
             ("hard link", hardlink, check_hardlink),
             ("missing directory", lambda: self.path("gone/out.wav"), check_missing_dir),
@@ -579,6 +595,74 @@ class Windows(ToolCase):
         self.assertNotEqual(rc, 0)
         self.assertIn("OS_Level", err)
         self.assertNoLeftovers(self.path("x.wav"))
+
+    def win(self, *args, timeout=600):
+        return run(self.exe, *args, plugin=self.dll, env=self.env, timeout=timeout)
+
+    def test_lying_chunk_sizes_neither_hang_nor_misread(self):
+        # Offsets were 32 bits wide here: a skip of 0xFFFFFFF8 stepped back onto its own header.
+        dst = self.path("out.wav")
+        for name, (data, want) in wavfixtures.HOSTILE.items():
+            with self.subTest(name):
+                src = self.path(name)
+                with open(src, "wb") as f:
+                    f.write(data)
+                rc, _, err = run_bounded(self.exe, src, dst, plugin=self.dll, env=self.env)
+                if want == "error":
+                    self.assertNotEqual(rc, 0)
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertNoLeftovers(dst)
+                else:
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(len(read_wav(dst)[3]), want)
+                    os.remove(dst)
+
+    def test_65535_channels_render_in_bounded_memory(self):
+        # 786 KB of input; reading all channels of a 65536-frame block wanted 34 GB.
+        src, dst = self.path("wide.wav"), self.path("out.wav")
+        frames = [tuple([0.25, -0.5] + [0.0] * 65533)] * 6
+        with open(src, "wb") as f:
+            f.write(wavfixtures.wav_bytes(frames, rate=16000))
+        cmd = self.exe + ["--plugin", self.dll, "--param", "Stereo=1", "--block", "65536", src, dst]
+        rc, err, peak = run_peak(cmd, env=self.env)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertLess(peak, 256 * 1024, "peak resident KiB")
+        self.assertEqual(read_wav(dst)[3], [(0.25, -0.5)] * 6)
+
+    def test_unsupported_rates_and_unwritable_outputs_are_refused(self):
+        src, dst = self.path("in.wav"), self.path("out.wav")
+        for rate in RATES_REFUSED:
+            with self.subTest(rate=rate):
+                write_wav(src, tone(100), rate=rate)
+                rc, _, err = self.win(src, dst)
+                self.assertNotEqual(rc, 0)
+                self.assertIn(RATE_RANGE, err)
+                self.assertNoLeftovers(dst)
+        write_wav(src, tone(100))
+        with open(self.path("ro.wav"), "w") as f:
+            f.write("keep me")
+        os.chmod(self.path("ro.wav"), 0o444)
+        rc, _, err = self.win(src, self.path("ro.wav"))
+        self.assertNotEqual(rc, 0)
+        self.assertIn("read-only", err)
+        with open(self.path("ro.wav")) as f:
+            self.assertEqual(f.read(), "keep me")
+
+    def test_hard_link_and_long_name_outputs(self):
+        src = self.path("in.wav")
+        write_wav(src, tone(100))
+        with open(self.path("h1.wav"), "w") as f:
+            f.write("old")
+        os.link(self.path("h1.wav"), self.path("h2.wav"))
+        rc, _, err = self.win(src, self.path("h1.wav"))
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(os.stat(self.path("h1.wav")).st_ino, os.stat(self.path("h2.wav")).st_ino)
+        self.assertEqual(len(read_wav(self.path("h2.wav"))[3]), 100)
+        long_name = self.path("b" * 251 + ".wav")
+        rc, _, err = self.win(src, long_name)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(len(read_wav(long_name)[3]), 100)
+        self.assertNoLeftovers()
 
 
 def main():

@@ -1,9 +1,13 @@
 // The WAV codec the Windows build of the host tool reads and writes with.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/host/WavFile.h"
@@ -72,8 +76,12 @@ TEST(WavFile, RoundTripKeepsSamplesAndClipsPcmOvers) {
         {SampleFormat::Pcm24, 3.0 / 8388608.0, 3.0 / 8388608.0},
         {SampleFormat::Pcm24, -1.0, -1.0},
         {SampleFormat::Pcm24, 2.0, 8388607.0 / 8388608.0},
+        {SampleFormat::Pcm32, -0.5, -0.5},
+        {SampleFormat::Pcm32, 1.0, 2147483647.0 / 2147483648.0},
         {SampleFormat::Float32, 1.5, 1.5},
         {SampleFormat::Float32, -0.1, double(-0.1f)},
+        {SampleFormat::Float64, -0.1, -0.1},
+        {SampleFormat::Float64, 3.0, 3.0},
     };
     for (const RoundTrip& c : cases) {
         const std::string path = tempPath("roundtrip.wav");
@@ -206,6 +214,172 @@ TEST(WavFile, RejectsWhatItCannotRead) {
     std::string error;
     EXPECT_EQ(WavReader::open(tempPath("missing.wav"), error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+// A mono 16-bit format chunk at 48 kHz, and a data chunk of `frames` samples.
+std::vector<unsigned char> fmtChunk(uint16_t channels = 1) {
+    std::vector<unsigned char> f;
+    append(f, "fmt ");
+    append32(f, 16);
+    append16(f, 1);
+    append16(f, channels);
+    append32(f, 48000);
+    append32(f, 48000u * 2u * channels);
+    append16(f, uint16_t(2 * channels));
+    append16(f, 16);
+    return f;
+}
+
+std::vector<unsigned char> dataChunk(const std::vector<int16_t>& samples, uint32_t claimed) {
+    std::vector<unsigned char> f;
+    append(f, "data");
+    append32(f, claimed);
+    for (int16_t v : samples) append16(f, uint16_t(v));
+    return f;
+}
+
+std::vector<unsigned char> riff(std::initializer_list<std::vector<unsigned char>> chunks) {
+    std::vector<unsigned char> f;
+    append(f, "RIFF");
+    append32(f, 0);
+    append(f, "WAVE");
+    for (const auto& c : chunks) f.insert(f.end(), c.begin(), c.end());
+    return f;
+}
+
+std::vector<unsigned char> junk(uint32_t claimed, size_t bodyBytes) {
+    std::vector<unsigned char> f;
+    append(f, "JUNK");
+    append32(f, claimed);
+    f.resize(f.size() + bodyBytes, 0);
+    return f;
+}
+
+// Opens `bytes` as a file, or through a pipe (no size, no seeking).
+std::unique_ptr<WavReader> openBytes(const std::vector<unsigned char>& bytes, bool viaPipe, std::string& error) {
+    if (!viaPipe) {
+        const std::string path = tempPath("bytes.wav");
+        writeBytes(path, bytes);
+        auto r = WavReader::open(path, error);
+        std::remove(path.c_str());
+        return r;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) return nullptr;
+    std::thread writer([&] {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        ::close(fds[1]);
+    });
+    auto r = WavReader::open(::fdopen(fds[0], "rb"), error);
+    writer.join();
+    return r;
+}
+
+// Chunk sizes that lie: each ends the parse with an error (never a loop or a
+// misread body), except a data chunk, which is cut to what the file holds.
+// Both with a size to check against and through a pipe.
+TEST(WavFile, LyingChunkSizesEndInAnErrorOrACutRead) {
+    const std::vector<int16_t> four = {1000, -1000, 2000, -2000};
+    const std::vector<unsigned char> fmt = fmtChunk(), data = dataChunk(four, 8);
+    std::vector<unsigned char> fullJunk = junk(0xFFFFFFFFu, 0);  // its "body" is a valid file's rest
+    fullJunk.insert(fullJunk.end(), fmt.begin(), fmt.end());
+    fullJunk.insert(fullJunk.end(), data.begin(), data.end());
+    std::vector<unsigned char> secondFmt = fmtChunk(2);
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        const char* error;  // part of the message, or nullptr: reads `frames`
+        int64_t frames;
+    };
+    const Case cases[] = {
+        {"skip of 0xFFFFFFF8", riff({junk(0xFFFFFFF8u, 0)}), "past the end", 0},
+        {"skip of all ones", riff({fullJunk}), "past the end", 0},
+        {"skip past the end", riff({fmt, junk(1000, 4), data}), "past the end", 0},
+        {"format past the end", riff({{'f', 'm', 't', ' ', 0xF0, 0xFF, 0xFF, 0xFF}}), "format chunk", 0},
+        {"second format chunk", riff({fmt, secondFmt, data}), "two format chunks", 0},
+        {"data past the end", riff({fmt, dataChunk(four, 0x7FFFFFF0u)}), nullptr, 4},
+        {"odd junk, padded", riff({junk(3, 4), fmt, data}), nullptr, 4},
+    };
+    for (bool viaPipe : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (viaPipe ? " (pipe)" : ""));
+            std::string error;
+            auto r = openBytes(c.bytes, viaPipe, error);
+            if (c.error) {
+                EXPECT_EQ(r, nullptr);
+                EXPECT_NE(error.find(c.error), std::string::npos) << error;
+                continue;
+            }
+            ASSERT_NE(r, nullptr) << error;
+            std::vector<double> got(16);
+            EXPECT_EQ(r->read(got.data(), 8, 1), c.frames);
+            EXPECT_EQ(got[3], -2000.0 / 32768.0);
+            EXPECT_EQ(r->read(got.data(), 8, 1), 0);
+        }
+    }
+}
+
+// Only the channels asked for are kept, from any number the file has,
+// across the reader's internal chunks.
+TEST(WavFile, ReadKeepsTheFirstChannelsAndDropsTheRest) {
+    const uint16_t channels = 3000;  // one frame is 6000 bytes: a few frames per chunk
+    const int frames = 50;
+    std::vector<int16_t> samples(size_t(channels) * frames);
+    for (int t = 0; t < frames; ++t)
+        for (int c = 0; c < channels; ++c) samples[size_t(t) * channels + size_t(c)] = int16_t(t * 16 + c % 7);
+    const auto bytes = riff({fmtChunk(channels), dataChunk(samples, uint32_t(samples.size() * 2))});
+    for (int keep : {1, 2}) {
+        SCOPED_TRACE(keep);
+        std::string error;
+        auto r = openBytes(bytes, false, error);
+        ASSERT_NE(r, nullptr) << error;
+        std::vector<double> got(size_t(keep) * 64, -9.0);
+        ASSERT_EQ(r->read(got.data(), 64, keep), frames);
+        for (int t = 0; t < frames; ++t)
+            for (int c = 0; c < keep; ++c) EXPECT_EQ(got[size_t(t * keep + c)] * 32768.0, t * 16 + c);
+        EXPECT_EQ(got[size_t(frames * keep)], -9.0);  // nothing past the frames read
+    }
+}
+
+// Into a pipe the header cannot be patched afterwards: the sizes announced
+// up front must be what is written, or close() says the file is wrong.
+TEST(WavFile, PipeGetsAnnouncedSizesAndAShortRenderFails) {
+    for (int64_t written : {int64_t(5), int64_t(4)}) {
+        SCOPED_TRACE(written);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::vector<unsigned char> received;
+        std::thread reader([&] {
+            unsigned char buf[256];
+            for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) received.insert(received.end(), buf, buf + n);
+            ::close(fds[0]);
+        });
+        const std::string path = "/dev/fd/" + std::to_string(fds[1]);
+        std::string error;
+        auto w = WavWriter::create(path, 1, 44100, SampleFormat::Pcm16, error, 5);
+        ::close(fds[1]);  // the writer has its own descriptor
+        ASSERT_NE(w, nullptr) << error;
+        const double samples[5] = {0.5, -0.5, 0.25, 0, 0};
+        ASSERT_TRUE(w->write(samples, written));
+        EXPECT_EQ(w->close(), written == 5);
+        w.reset();
+        reader.join();
+        ASSERT_EQ(received.size(), 44u + 2u * size_t(written));
+        const uint32_t dataSize = received[40] | received[41] << 8 | received[42] << 16 | uint32_t(received[43]) << 24;
+        EXPECT_EQ(dataSize, 10u);
+        if (written == 5) {
+            const std::string copy = tempPath("piped.wav");
+            writeBytes(copy, received);
+            AudioInfo info;
+            EXPECT_EQ(readAll(copy, info), std::vector<double>({0.5, -0.5, 0.25, 0, 0}));
+            std::remove(copy.c_str());
+        }
+    }
 }
 
 }  // namespace

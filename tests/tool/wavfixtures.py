@@ -65,6 +65,7 @@ def valid_files():
     files["extensible_pcm24.wav"] = wav_bytes(ramp(20, 2), fmt="pcm24", extensible=True, rate=96000)
     files["extensible_float.wav"] = wav_bytes(ramp(20, 1), fmt="float", extensible=True)
     # Odd-sized chunks ahead of the format, and a 24-bit mono data chunk of odd length.
+    files["many_channels.wav"] = wav_bytes(ramp(3, 300), rate=16000)
     files["odd_chunks.wav"] = wav_bytes(ramp(5, 1), fmt="pcm24", before=(chunk(b"LIST", b"abc"), chunk(b"JUNK", b"x")))
     return files
 
