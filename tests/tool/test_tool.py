@@ -648,9 +648,18 @@ class Windows(ToolCase):
         with open(self.path("ro.wav")) as f:
             self.assertEqual(f.read(), "keep me")
 
-    def test_hard_link_and_long_name_outputs(self):
+    def test_linked_and_long_name_outputs(self):
         src = self.path("in.wav")
         write_wav(src, tone(100))
+        os.mkdir(self.path("real"))
+        with open(self.path("real/target.wav"), "w") as f:
+            f.write("old")
+        os.symlink("real/target.wav", self.path("link.wav"))
+        rc, _, err = self.win(src, self.path("link.wav"))
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(os.readlink(self.path("link.wav")), "real/target.wav")
+        self.assertEqual(len(read_wav(self.path("real/target.wav"))[3]), 100)
+        self.assertEqual(glob.glob(self.path("real/.*part")), [])
         with open(self.path("h1.wav"), "w") as f:
             f.write("old")
         os.link(self.path("h1.wav"), self.path("h2.wav"))

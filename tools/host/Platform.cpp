@@ -98,6 +98,14 @@ bool inspectOutput(const std::string& path, OutputTarget& t, std::string& error)
         error = "cannot examine '" + path + "': " + windowsErrorText(code);
         return false;
     }
+    // The file a symbolic link ends at is the one written.
+    std::wstring resolved(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h, &resolved[0], static_cast<DWORD>(resolved.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n > 6 && n < resolved.size() && resolved.compare(0, 4, L"\\\\?\\") == 0 && resolved[5] == L':') {
+        resolved.resize(n);
+        t.path = narrow(resolved.substr(4));  // without the "\\?\" prefix
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(h) != FILE_TYPE_DISK) {
         t.kind = OutputTarget::Kind::Special;
