@@ -338,6 +338,35 @@ class Errors(ToolCase):
                 self.assertEqual((rc, err), (0, ""))
                 self.assertEqual(read_wav(dst)[2], rate)
 
+    def test_running_out_of_memory_anywhere_is_one_line_and_leaves_nothing(self):
+        with open(ARGS.tool, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer needs more address space than any limit here leaves")
+        src, dst = self.path("in.wav"), self.path("out.wav")
+        write_wav(src, tone(3000))
+        seen = set()
+        # Address-space limits from "cannot even start" to "renders": each
+        # exhausts memory at another point, before or after the temporary exists.
+        for mb in range(8, 49):
+            limit = mb << 20
+            p = subprocess.run([ARGS.tool, "--plugin", ARGS.plugin, "--block", "65536", "--double", src, dst],
+                               capture_output=True, text=True, timeout=120,
+                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+            if p.returncode == 127 and "loading shared libraries" in p.stderr:
+                continue  # the loader's refusal, before our code runs
+            with self.subTest(limit_mb=mb):
+                if p.returncode == 0:
+                    seen.add("rendered")
+                    os.remove(dst)
+                    continue
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertEqual(len(p.stderr.splitlines()), 1, p.stderr)
+                if "out of memory" in p.stderr:
+                    seen.add("out of memory")
+                self.assertNoLeftovers(dst)
+        if "out of memory" not in seen:
+            self.skipTest("no limit tried ran out of memory inside the tool")
+
     def test_permission_failure_names_its_own_cause(self):
         if not shutil.which("setpriv"):
             self.skipTest("no setpriv")
