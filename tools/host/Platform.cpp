@@ -281,7 +281,8 @@ extern "C" void onTerminatingSignal(int sig) {
 
 void installSignalCleanup(volatile std::sig_atomic_t*) {
     // Every signal whose default action ends the process and that a user, a
-    // pipeline or a resource limit sends; program faults are left alone.
+    // pipeline or a resource limit sends, and abort(); faults such as SIGSEGV
+    // are left to their default (and to sanitizers).
     static const int kSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGTERM, SIGUSR1, SIGUSR2,
                                    SIGALRM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGABRT,
 #if defined(SIGPOLL)
