@@ -677,6 +677,22 @@ class Windows(ToolCase):
         with open(self.path("ro.wav")) as f:
             self.assertEqual(f.read(), "keep me")
 
+    def test_interrupt_stops_the_render_and_removes_the_temporary(self):
+        # wine turns SIGINT into the console's Ctrl+C.
+        src, dst = self.path("long.wav"), self.path("out.wav")
+        write_long_wav(src, 600)
+        p = subprocess.Popen(self.exe + ["--plugin", self.dll, "--param", "Enable=1", "--param", "OverSmp=1", src, dst],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
+        deadline = time.time() + 60
+        while not glob.glob(os.path.join(self.dir, ".*part")) and p.poll() is None and time.time() < deadline:
+            time.sleep(0.01)
+        p.send_signal(signal.SIGINT)
+        _, err = p.communicate(timeout=120)
+        if p.returncode == 0:
+            self.skipTest("the render finished before the interrupt arrived")
+        self.assertEqual(err.splitlines(), ["ferrotone-dorn: interrupted"])
+        self.assertNoLeftovers(dst)
+
     def test_linked_and_long_name_outputs(self):
         src = self.path("in.wav")
         write_wav(src, tone(100))
