@@ -36,7 +36,9 @@ dorn_lock_holders() {
         while read -r line; do
             # "N: POSIX ADVISORY WRITE PID MAJ:MIN:INODE ..."; waiters carry an extra "->".
             read -r _ _ _ _ pid id _ <<<"${line/ -> / }"
-            [[ $id == *":$inode" ]] && pids+=("$pid")
+            # Open file description locks carry no process id (-1).
+            pid=${pid/#-1/unknown}
+            [[ $id == *":$inode" && " ${pids[*]} " != *" $pid "* ]] && pids+=("$pid")
         done </proc/locks
     done
     echo "${pids[*]}"
