@@ -272,7 +272,15 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     Sample* out0 = outputs[0];
     Sample* in1 = inputs[1];
     Sample* out1 = outputs[1];
-    if (!in1 || !out1) {
+    if (!in1) {
+        // No right input: the left result, and on a right output too, so
+        // that no stale host memory goes out there.
+        for (VstInt32 i = 0; i < n; ++i) {
+            const Sample y = run(in0[i], 0);
+            out0[i] = y;
+            if (out1) out1[i] = y;
+        }
+    } else if (!out1) {
         for (VstInt32 i = 0; i < n; ++i) out0[i] = run(in0[i], 0);
     } else if (channelMode == 2 && arrangementChannels.load(std::memory_order_relaxed) == 2) {
         double x0[PreampEngine::kRun], x1[PreampEngine::kRun];

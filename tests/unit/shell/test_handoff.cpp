@@ -205,6 +205,48 @@ TEST_F(HandOff, SetProgramToTheCurrentOneSetsNoDirtyBits) {
     fx->setParameter(1, 0.5f);  // leave the shared bank's program 0 unchanged
 }
 
+// A host may give fewer channels than the plug-in has. Whatever output it
+// gives receives the left result; nothing stale is left in a given output.
+TEST_F(HandOff, MissingSecondChannelGetsTheLeftResult) {
+    struct Case {
+        const char* what;
+        bool secondInput, secondOutput;
+        bool secondWritten;
+    } cases[] = {
+        {"no right input", false, true, true},
+        {"no right output", true, false, false},
+        {"neither", false, false, false},
+    };
+    for (const Case& c : cases) {
+        // A fresh engine per case, so every case starts from the same state.
+        fx = std::make_unique<PreampEffect>(host);
+        fx->setParameter(kEnable, 1.0f);
+        fx->setParameter(kPreamp, 0.9f);
+        fx->setParameter(kStereo, 1.0f);
+        constexpr int n = 300;
+        std::vector<double> in0(n), in1(n, 0.25), out0(n, 7.0), out1(n, 7.0);
+        for (int i = 0; i < n; ++i) in0[size_t(i)] = 0.8 * std::sin(0.07 * i);
+        double* ins[2] = {in0.data(), c.secondInput ? in1.data() : nullptr};
+        double* outs[2] = {out0.data(), c.secondOutput ? out1.data() : nullptr};
+        fx->processDoubleReplacing(ins, outs, n);
+
+        // The left channel alone, as a mono instance renders it.
+        PreampEffect mono(host);
+        mono.setParameter(kEnable, 1.0f);
+        mono.setParameter(kPreamp, 0.9f);
+        std::vector<double> expected(n, 0.0), dummy(n, 0.0);
+        double* mins[2] = {in0.data(), in0.data()};
+        double* mouts[2] = {expected.data(), dummy.data()};
+        mono.processDoubleReplacing(mins, mouts, n);
+
+        EXPECT_EQ(out0, expected) << c.what;
+        if (c.secondWritten)
+            EXPECT_EQ(out1, expected) << c.what;
+        else
+            EXPECT_EQ(out1, std::vector<double>(n, 7.0)) << c.what;
+    }
+}
+
 TEST_F(HandOff, AutomatedChangesReachTheHost) {
     static std::vector<std::pair<VstInt32, float>> calls;
     struct Recorder {
