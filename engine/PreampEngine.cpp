@@ -2,12 +2,55 @@
 
 #include "engine/Lanes.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 constexpr int32_t PreampEngine::oversamplingFactors[3];
 
 namespace {
+
+using Chain = PreampEngine::Chain;
+template <size_t I>
+using SlotAt = std::tuple_element_t<I, Chain>;
+constexpr size_t kStages = PreampEngine::kStages;
+
+// f(std::integral_constant<size_t, I>{}) for every chain slot I, in order.
+template <class F, size_t... I>
+inline void forEachSlot(F&& f, std::index_sequence<I...>) {
+    (f(std::integral_constant<size_t, I>{}), ...);
+}
+template <class F>
+inline void forEachSlot(F&& f) {
+    forEachSlot(f, std::make_index_sequence<kStages>{});
+}
+
+template <class... S>
+constexpr std::array<bool, sizeof...(S)> clipsOf(const std::tuple<S...>*) noexcept {
+    return {S::clips...};
+}
+template <class... S>
+constexpr std::array<DisplayRole, sizeof...(S)> rolesOf(const std::tuple<S...>*) noexcept {
+    return {S::role...};
+}
+constexpr auto kClips = clipsOf(static_cast<const Chain*>(nullptr));
+constexpr auto kRoles = rolesOf(static_cast<const Chain*>(nullptr));
+
+// Clip-peak slot of chain slot I: the clipping stages before it; -1 for a
+// stage without a clip indicator.
+constexpr int32_t peakSlot(size_t i) noexcept {
+    if (!kClips[i]) return -1;
+    int32_t n = 0;
+    for (size_t k = 0; k < i; ++k) n += kClips[k] ? 1 : 0;
+    return n;
+}
+// Factor number of chain slot I in the PRE-EQ curve (stageResponse).
+constexpr int32_t preEqIndex(size_t i) noexcept {
+    int32_t n = 0;
+    for (size_t k = 0; k < i; ++k) n += kRoles[k] == DisplayRole::PreEq ? 1 : 0;
+    return n;
+}
 
 inline void limit(double& y) noexcept {
     if (!(y >= -0.999))
@@ -31,20 +74,15 @@ PreampEngine::~PreampEngine() = default;
 void PreampEngine::update() {
     const double T = samplePeriod;
     const double Tos = T / oversamplingFactors[osIndex];
-    if ((stageDirty & FullRecompute) == FullRecompute) {
+    if (stageDirty & InputSectionsBit) {
         denoiser.update(T);
         squeezo.update(T);
-        ringInterval_ = 0.0297 / (T * kRingSize);
     }
-    if (stageDirty & PreampBit) preampStage.update(Tos, preamp);
-    if (stageDirty & BuzzBit) buzzStage.update(Tos, buzz);
-    if (stageDirty & PunchBit) punchStage.update(Tos, punch);
-    if (stageDirty & CrunchBit) crunchStage.update(Tos, crunch);
-    if (stageDirty & DriveBit) driveStage.update(Tos, drive);
-    if (stageDirty & SpeakerResonanceBit) speakerResonanceStage.update(Tos, spkReso);
-    if (stageDirty & SpeakerRollOffBit) speakerRollOffStage.update(Tos, spkRoll);
-    if (stageDirty & LevelBit) levelStage.update(Tos, level);
-    if (stageDirty & ToneStackBit) toneStack.update(Tos, low, high);
+    if (stageDirty & MeterBit) ringInterval_ = 0.0297 / (T * kRingSize);
+    forEachSlot([&](auto i) {
+        using Slot = SlotAt<i>;
+        if (stageDirty & Slot::bit) Slot::update(*this, Tos);
+    });
     displayDirty |= stageDirty & AllStages;
     stageDirty = 0;
 }
@@ -79,13 +117,6 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
     peaks_.handOff();
 }
 
-
-void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept {
-    double x0 = f0.input, x1 = f1.input;
-    processStereoRun(&x0, &x1, 1);
-    f0.output = x0;
-    f1.output = x1;
-}
 
 void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept {
     if (enabled != 1) {
@@ -243,9 +274,20 @@ __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0,
         second.storeLanes(b);
         third.storeLanes(c);
     };
-    three(preampStage, 0, buzzStage, 1, punchStage, 2);
-    three(crunchStage, 3, driveStage, 4, speakerResonanceStage, -1);
-    three(speakerRollOffStage, -1, toneStack, -1, levelStage, 5);
+    // The chain's slots three at a time; the last group may be shorter.
+    auto group = [&](auto first) noexcept {
+        constexpr size_t I = decltype(first)::value;
+        if constexpr (I % 3 == 0) {
+            if constexpr (I + 2 < kStages)
+                three(this->*SlotAt<I>::stage, peakSlot(I), this->*SlotAt<I + 1>::stage, peakSlot(I + 1),
+                      this->*SlotAt<I + 2>::stage, peakSlot(I + 2));
+            else {
+                one(this->*SlotAt<I>::stage, peakSlot(I));
+                if constexpr (I + 1 < kStages) one(this->*SlotAt<I + 1>::stage, peakSlot(I + 1));
+            }
+        }
+    };
+    forEachSlot(group);
 }
 
 template <int Factor>
@@ -292,27 +334,12 @@ __attribute__((always_inline)) inline void PreampEngine::inputStage(StageFrame& 
 }
 
 void PreampEngine::runChain(StageFrame& f) noexcept {
-    // The six stages with a clip indicator keep their running maxima.
-    auto capture = [&](int32_t slot) noexcept { peaks_.capture(slot, f.peak); };
-    auto step = [&](AmpStage& stage) noexcept {
-        stage.process(f);
+    // The stages with a clip indicator keep their running maxima.
+    forEachSlot([&](auto i) noexcept {
+        (this->*SlotAt<i>::stage).process(f);
         f.input = f.output;
-    };
-    step(preampStage);
-    capture(0);
-    step(buzzStage);
-    capture(1);
-    step(punchStage);
-    capture(2);
-    step(crunchStage);
-    capture(3);
-    step(driveStage);
-    capture(4);
-    step(speakerResonanceStage);
-    step(speakerRollOffStage);
-    step(toneStack);
-    step(levelStage);
-    capture(5);
+        if constexpr (peakSlot(i) >= 0) peaks_.capture(peakSlot(i), f.peak);
+    });
 }
 
 void PreampEngine::levelRingStep() noexcept {
@@ -331,15 +358,9 @@ bool PreampEngine::snapshotDisplay() noexcept {
     TryLockGuard hold(displayLock_);
     if (!hold.owns()) return false;  // kept for the next block
     const uint32_t d = displayDirty;
-    if (d & PreampBit) preampStage.snapshot();
-    if (d & BuzzBit) buzzStage.snapshot();
-    if (d & PunchBit) punchStage.snapshot();
-    if (d & CrunchBit) crunchStage.snapshot(crunchStage.softClipTransconductance());
-    if (d & DriveBit) driveStage.snapshot(driveStage.softClipTransconductance());
-    if (d & SpeakerResonanceBit) speakerResonanceStage.snapshot();
-    if (d & SpeakerRollOffBit) speakerRollOffStage.snapshot();
-    if (d & LevelBit) levelStage.snapshot();
-    if (d & ToneStackBit) toneStack.snapshot();
+    forEachSlot([&](auto i) noexcept {
+        if (d & SlotAt<i>::bit) (this->*SlotAt<i>::stage).snapshot();
+    });
     displayDirty = 0;
     return true;
 }
@@ -363,17 +384,23 @@ bool PreampEngine::readLevelRing(LevelPair out[kRingSize]) {
 }
 
 float PreampEngine::stageResponse(int32_t stage, std::complex<float> z) const {
-    switch (stage) {
-    case 0: return preampStage.displayResponse(z);
-    case 1: return buzzStage.displayResponse(z);
-    case 2: return punchStage.displayResponse(z);
-    case 3: return crunchStage.displayResponse(z);
-    case 4: return driveStage.displayResponse(z);
-    default: return 1.0f;
-    }
+    float r = 1.0f;
+    forEachSlot([&](auto i) {
+        if constexpr (kRoles[i] == DisplayRole::PreEq)
+            if (stage == preEqIndex(i)) r = (this->*SlotAt<i>::stage).displayResponse(z);
+    });
+    return r;
 }
 
 float PreampEngine::postResponse(std::complex<float> z) const {
-    return speakerResonanceStage.displayResponse(z) * speakerRollOffStage.displayResponse(z) *
-           levelStage.displayResponse(z) * toneStack.ToneStackResponse(z);
+    float r = 1.0f;
+    bool first = true;
+    forEachSlot([&](auto i) {
+        if constexpr (kRoles[i] == DisplayRole::PostEq) {
+            const float factor = (this->*SlotAt<i>::stage).displayResponse(z);
+            r = first ? factor : r * factor;
+            first = false;
+        }
+    });
+    return r;
 }

@@ -56,6 +56,8 @@ public:
     // Display copy of the loop with the element linearized to gain G = g·R
     // (1,000,000 with SoftClip off, 200 with it on).
     void snapshot(double G) noexcept { section.snapshotLinearized(G); }
+    // snapshot at the element's present gain, g·R.
+    void snapshot() noexcept { snapshot(softClipTransconductance()); }
     float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
 
     const SoftClipElement& element() const noexcept { return softClip; }

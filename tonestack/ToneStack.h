@@ -31,6 +31,8 @@ public:
 
     void snapshot() noexcept { model_.snapshot(); }
     float ToneStackResponse(std::complex<float> z) const noexcept { return model_.ToneStackResponse(z); }
+    // The same, under the name every chain stage answers to.
+    float displayResponse(std::complex<float> z) const noexcept { return ToneStackResponse(z); }
 
     const ToneStackModel& model() const noexcept { return model_; }
 
