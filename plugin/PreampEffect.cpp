@@ -36,7 +36,7 @@ bool changeSetting(double& setting, double value) noexcept {
 }  // namespace
 
 PreampEffect::PreampEffect(audioMasterCallback master) : AudioEffectX(master, kNumPrograms, kNumParams) {
-    curProgram = 0;
+    curProgram.store(0, std::memory_order_relaxed);
     float values[kNumParams];
     ProgramBank::instance().loadValues(0, values);
     for (int32_t i = 0; i < kNumParams; ++i) setParameter(i, values[i]);
@@ -61,6 +61,9 @@ PreampEffect::PreampEffect(audioMasterCallback master) : AudioEffectX(master, kN
 
 PreampEffect::~PreampEffect() {
     shuttingDown.store(true, std::memory_order_release);
+    // Wait for an audio callback in progress on another thread to return;
+    // one that starts from here on does nothing.
+    closeAudioGate();
     // Wait out a setParameter or getParameter in progress on another thread.
     paramLock.lock();
     paramLock.unlock();
@@ -104,30 +107,34 @@ void PreampEffect::getParameterDisplay(VstInt32 index, char* text) {
 // ---- programs -----------------------------------------------------------------
 
 void PreampEffect::setProgram(VstInt32 program) {
-    if (static_cast<uint32_t>(program) > 15u || program == curProgram) return;
-    float values[kNumParams];
-    for (int32_t i = 0; i < kNumParams; ++i) values[i] = getParameter(i);
+    if (static_cast<uint32_t>(program) > 15u) return;
+    // One switch at a time, and whole: a second thread's switch, automation
+    // and the audio thread's hand-off see either the old program or the new.
+    LockGuard hold(paramLock);
+    const VstInt32 current = curProgram.load(std::memory_order_relaxed);
+    if (program == current) return;
     ProgramBank& bank = ProgramBank::instance();
-    bank.saveValues(curProgram, values);
-    curProgram = program;
-    bank.loadValues(program, values);
-    for (int32_t i = 0; i < kNumParams; ++i) setParameter(i, values[i]);
+    bank.saveValues(current, paramValues);
+    curProgram.store(program, std::memory_order_relaxed);
+    bank.loadValues(program, paramValues);
+    dirtyMask |= (1u << kNumParams) - 1;
 }
 
 void PreampEffect::setProgramName(char* name) {
-    if (name) ProgramBank::instance().setName(curProgram, name);
+    if (name) ProgramBank::instance().setName(curProgram.load(std::memory_order_relaxed), name);
 }
 
 void PreampEffect::getProgramName(char* name) {
-    if (name) ProgramBank::instance().getName(curProgram, name);
+    if (name) ProgramBank::instance().getName(curProgram.load(std::memory_order_relaxed), name);
 }
 
 // ---- host settings ------------------------------------------------------------
 
 void PreampEffect::setSampleRate(float rate) {
     if (!(rate > 10000.0f && rate < 200000.0f)) return;
-    sampleRate = rate;
+    // The audio thread reads the rate while it holds the lock.
     LockGuard hold(paramLock);
+    sampleRate = rate;
     dirtyMask |= SampleRateChanged;
 }
 
@@ -162,12 +169,15 @@ bool PreampEffect::getProductString(char* text) {
 
 // ---- audio --------------------------------------------------------------------
 
+// Counted in and out, so that destruction waits for a block in progress.
 void PreampEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    processBlock(inputs, outputs, sampleFrames);
+    if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
+    leaveAudioCall();
 }
 
 void PreampEffect::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
-    processBlock(inputs, outputs, sampleFrames);
+    if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
+    leaveAudioCall();
 }
 
 void PreampEffect::takeParameters() noexcept {
