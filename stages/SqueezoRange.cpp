@@ -99,7 +99,14 @@ double SqueezoRange::solveOperatingPoint(double pds, double pgs) noexcept {
 
 double SqueezoRange::process(double x, int32_t channel) noexcept {
     if (channel != 0 && channel != 1) return x;
-    const SqueezoJfetSection::Vector2 u(control, gain * x);
+    // Without the bound, a burst of 1e12 drives the port so far that the
+    // Newton solve fails; the stale operating point then feeds a huge current
+    // into the states every sample and they never decay. A non-numeric input
+    // takes the lower bound.
+    double in = gain * x;
+    if (!(in >= -inputSwing)) in = -inputSwing;
+    if (in > inputSwing) in = inputSwing;
+    const SqueezoJfetSection::Vector2 u(control, in);
     // p = Gd·q + Hd·u − (bias, bias)
     const SqueezoJfetSection::Vector2 p = jfet.linearPortVoltages(channel, u);
     const double id = solveOperatingPoint(p[0] - bias, p[1] - bias);

@@ -17,6 +17,10 @@
 class SqueezoRange {
 public:
     static constexpr int32_t maxNewtonIterations = 200;
+    // Swing of the input gain stage (V): its output, gain·x, stays inside
+    // ±inputSwing as a real stage's stays inside its supply. Twice the
+    // greatest gain at digital full scale, so ordinary input never reaches it.
+    static constexpr double inputSwing = 16.0;
 
     SqueezoRange();
 
