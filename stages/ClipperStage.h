@@ -44,10 +44,8 @@ inline v2d junctionVoltages(const ClipCurve& curve, v2d vLin, bool asymmetric) n
 // Returns true, and takes the new period, when samplePeriod differs from last.
 bool takePeriodChange(double samplePeriod, double& last) noexcept;
 
-// N states: two (pre-amp, and the base of the Crunch, Drive and speaker
-// stages, which use the section but not the curve) with the output row
-// y = cd·x + dd·u + fd·i, or three (Buzz, Punch) whose output is the port
-// voltage v_lin + rd·i.
+// N states: two (pre-amp) with the output row y = cd·x + dd·u + fd·i, or
+// three (Buzz, Punch) whose output is the port voltage v_lin + rd·i.
 template <int N>
 class ClipperStage : public AmpStage {
 public:
@@ -91,8 +89,6 @@ public:
     const ClipCurve& clipCurve() const noexcept { return curve; }
 
 protected:
-    // Stages that never read the junction flag.
-    ClipperStage() : asymmetric(kSymmetric) {}
     explicit ClipperStage(const bool& asymmetric) : asymmetric(asymmetric) {}
 
     // Returns true when the period changed and the curve must be refilled.
@@ -102,9 +98,6 @@ protected:
     ClipCurve curve;
     double lastCurvePeriod = 0.0;
     const bool& asymmetric;
-
-private:
-    static constexpr bool kSymmetric = false;
 };
 
 using ClipperStage2 = ClipperStage<2>;

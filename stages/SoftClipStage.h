@@ -2,16 +2,17 @@
 #include <cmath>
 #include <complex>
 
-#include "stages/ClipperStage.h"
+#include "stages/AmpStage.h"
 #include "stages/SoftClipElement.h"
+#include "stages/StateSpaceSections.h"
 
 // What the Crunch and Drive stages share: a two-state feedback network whose
 // port is driven by the input directly (b = 0, d = 0, h = 1) and closed by a
 // soft-saturating element. They differ only in their matrices (update).
-// Never fills or reads the clip curve.
+// No junction, so no clip curve.
 // Threads: update, process, snapshot and setSoftClipCoefficient on the audio
 // thread; displayResponse on the editor thread under the display lock.
-class SoftClipStage : public ClipperStage2 {
+class SoftClipStage : public AmpStage {
 public:
     // Per sample:
     //   v_lin = gd·x + hd·u
@@ -29,8 +30,8 @@ public:
         frame.output = y;
     }
 
-    // process for both channels at once, lane n for channel n. Hides the
-    // table clipper's pair step.
+    // process for both channels at once, lane n for channel n.
+    using Lanes = PortSection2::Pair;
     Lanes loadLanes() const noexcept { return section.loadPair(); }
     void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
@@ -61,6 +62,7 @@ public:
     float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
 
     const SoftClipElement& element() const noexcept { return softClip; }
+    const PortSection2& portSection() const noexcept { return section; }
 
 protected:
     SoftClipStage() {
@@ -69,5 +71,6 @@ protected:
         section.h = 1.0;
     }
 
+    PortSection2 section;
     SoftClipElement softClip;
 };

@@ -1,14 +1,14 @@
 #pragma once
 #include <complex>
 
-#include "stages/ClipperStage.h"
+#include "stages/AmpStage.h"
 #include "stages/StateSpaceSections.h"
 
-// What both speaker stages share: a purely linear cascade of the base's
-// two-state section (used without its port), a middle section and a
-// first-order section. Writes no peak. Threads as AmpStage.
+// What both speaker stages share: a purely linear cascade of a two-state
+// section, a middle section and a first-order section. Writes no peak.
+// Threads as AmpStage.
 template <class Middle>
-class SpeakerCascade : public ClipperStage2 {
+class SpeakerCascade : public AmpStage {
 public:
     void process(StageFrame& frame) noexcept override {
         const int32_t ch = frame.channel;
@@ -17,7 +17,7 @@ public:
 
     // Both channels at once, lane n for channel n; writes no peak.
     struct Lanes {
-        PortSection2::Pair first;
+        LinearSection2::Pair first;
         typename Middle::Pair middle;
         v2d tail;
     };
@@ -40,10 +40,12 @@ public:
         return section.response(z) * middle.response(z) * tail.response(z);
     }
 
+    const LinearSection2& firstSection() const noexcept { return section; }
     const Middle& middleSection() const noexcept { return middle; }
     const FirstOrderSection& lastSection() const noexcept { return tail; }
 
 protected:
+    LinearSection2 section;
     Middle middle;
     FirstOrderSection tail;
 };

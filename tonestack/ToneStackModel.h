@@ -43,9 +43,6 @@ public:
     // Squared magnitude of the display copy's transfer function at z.
     float ToneStackResponse(std::complex<float> z) const noexcept;
 
-    // Knob value as the model uses it: inside [0.001, 0.999], NaN to 0.001.
-    static double limitKnob(double value) noexcept;
-
     const Matrix6& A() const noexcept { return A_; }
     const Vector6& b() const noexcept { return b_; }
     const RowVector6& c() const noexcept { return c_; }

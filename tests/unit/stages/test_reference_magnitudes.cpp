@@ -122,7 +122,7 @@ template <class Stage>
 double speakerDb(Stage& stage, double beta, double hz) {
     stage.update(kT1, beta);
     const cd s = jw(hz);
-    return dB(continuous(stage.portSection(), s) * continuous(stage.middleSection(), s) *
+    return dB(continuous(stage.firstSection(), s) * continuous(stage.middleSection(), s) *
               continuous(stage.lastSection(), s));
 }
 
@@ -261,8 +261,8 @@ TEST(BilinearWarping, SoftClipStagesLinearized) {
 TEST(BilinearWarping, LinearStages) {
     SpeakerResonanceStage reso;
     forAllSettings(reso, [&](double T, double hz) {
-        expectClose(discrete(reso.portSection(), zAt(hz, T)),
-                    continuous(reso.portSection(), warped(hz, T)));
+        expectClose(discrete(reso.firstSection(), zAt(hz, T)),
+                    continuous(reso.firstSection(), warped(hz, T)));
         expectClose(discrete(reso.middleSection(), zAt(hz, T)),
                     continuous(reso.middleSection(), warped(hz, T)));
         expectClose(discrete(reso.lastSection(), zAt(hz, T)),
@@ -270,8 +270,8 @@ TEST(BilinearWarping, LinearStages) {
     });
     SpeakerRollOffStage roll;
     forAllSettings(roll, [&](double T, double hz) {
-        expectClose(discrete(roll.portSection(), zAt(hz, T)),
-                    continuous(roll.portSection(), warped(hz, T)));
+        expectClose(discrete(roll.firstSection(), zAt(hz, T)),
+                    continuous(roll.firstSection(), warped(hz, T)));
         expectClose(discrete(roll.middleSection(), zAt(hz, T)),
                     continuous(roll.middleSection(), warped(hz, T)));
         expectClose(discrete(roll.lastSection(), zAt(hz, T)),
@@ -323,11 +323,11 @@ TEST(DisplayResponse, MatchesContinuousModels) {
                     {"Punch", punch.displayResponse(z),
                      std::norm(continuousPort(punch.portSection(), s))},
                     {"resonance", reso.displayResponse(z),
-                     std::norm(continuous(reso.portSection(), s) *
+                     std::norm(continuous(reso.firstSection(), s) *
                                continuous(reso.middleSection(), s) *
                                continuous(reso.lastSection(), s))},
                     {"roll-off", roll.displayResponse(z),
-                     std::norm(continuous(roll.portSection(), s) *
+                     std::norm(continuous(roll.firstSection(), s) *
                                continuous(roll.middleSection(), s) *
                                continuous(roll.lastSection(), s))},
                     {"level", level.displayResponse(z), std::norm(continuous(level.levelSection(), s))},
