@@ -52,11 +52,19 @@ struct ChainSlot {
     static void update(Engine& e, double period) {
         (e.*Stage).update(period, (e.*Knobs)...);
     }
+    template <class Setting>
+    static constexpr bool takes(Setting setting) noexcept {
+        return ((Knobs == setting) || ...);
+    }
 };
 
 template <class... Slot>
 constexpr uint32_t chainBits(const std::tuple<Slot...>*) noexcept {
     return (Slot::bit | ...);
+}
+template <class... Slot, class Setting>
+constexpr uint32_t chainKnobBit(const std::tuple<Slot...>*, Setting setting) noexcept {
+    return ((Slot::takes(setting) ? Slot::bit : 0u) | ...);
 }
 template <class... Slot>
 constexpr int32_t chainClips(const std::tuple<Slot...>*) noexcept {
@@ -134,6 +142,10 @@ public:
     static constexpr int32_t kStages = std::tuple_size<Chain>::value;
     static constexpr uint32_t AllStages = chainBits(static_cast<const Chain*>(nullptr));
     static constexpr uint32_t FullRecompute = InputSectionsBit | AllStages | MeterBit;
+    // The bit of the stage whose update takes this setting.
+    static constexpr uint32_t knobBit(double PreampEngine::*setting) noexcept {
+        return chainKnobBit(static_cast<const Chain*>(nullptr), setting);
+    }
     static_assert(chainClips(static_cast<const Chain*>(nullptr)) == kPeakCount, "one clip slot per clipping stage");
 
     PsiDenoiser denoiser;

@@ -19,13 +19,6 @@ void copyJoined(char* dst, const char* a, const char* b, size_t maxChars) {
     std::snprintf(dst, maxChars + 1, "%s%s", a, b);
 }
 
-// The knob value widened, limited to [0, 1]; NaN gives 0.
-double unitClamp(float v) noexcept {
-    const double d = static_cast<double>(v);
-    if (!(d >= 0.0)) return 0.0;
-    return d > 1.0 ? 1.0 : d;
-}
-
 // Stores a knob setting; answers whether it changed.
 bool changeSetting(double& setting, double value) noexcept {
     if (setting == value) return false;
@@ -204,7 +197,10 @@ void PreampEffect::takeParameters() noexcept {
             }
         }
     }
-    // The order of the hand-off table.
+    // The switches first, then the stage knobs, the oversampling factor,
+    // the input-section values and the channel mode last. No entry reads
+    // another's result; the order only fixes which of two writes to the
+    // same setting would land last.
     static constexpr int32_t kOrder[kNumParams] = {kEnable,  kPsiEn,  kOsEnab,  kLimiter, kAsymm,   kSoftClip,
                                                    kPreamp,  kBuzz,   kPunch,   kCrunch,  kDrive,   kLow,
                                                    kHigh,    kLevel,  kSpkReso, kSpkRoll, kOverSmp, kPsiThr,
@@ -214,10 +210,16 @@ void PreampEffect::takeParameters() noexcept {
     if (engine.stageDirty != 0) engine.update();
 }
 
+// Where each parameter goes; its units come from the parameter table.
 void PreampEffect::applyParameter(int32_t index, float v) noexcept {
     PreampEngine& e = engine;
-    const double c = unitClamp(v);
-    const bool on = v >= 0.5f;
+    const double x = parameterUnits(index, v);
+    const bool on = x != 0.0;
+    // A stage knob: stored, and when it changed, the bit of the stage whose
+    // update takes that setting is marked.
+    auto knob = [&](double PreampEngine::*setting) noexcept {
+        if (changeSetting(e.*setting, x)) e.stageDirty |= PreampEngine::knobBit(setting);
+    };
     switch (index) {
     case kEnable: e.enabled = on ? 1 : 0; break;
     case kPsiEn: e.denoiserOn = on; break;
@@ -225,40 +227,34 @@ void PreampEffect::applyParameter(int32_t index, float v) noexcept {
     case kLimiter: e.limiterOn = on; break;
     case kAsymm: e.asymmetric = on; break;
     case kSoftClip:
-        e.setSoftClipCoefficient(on ? 40.81632653061224 : 204081.6326530612);
+        // The element's gain is read per sample; only the display copies
+        // (the loop linearized at g·R) need refreshing.
+        e.setSoftClipCoefficient(on ? SoftClipElement::kInputGainOn : SoftClipElement::kInputGainOff);
         e.displayDirty |= PreampEngine::CrunchBit | PreampEngine::DriveBit;
         break;
-    case kPreamp: if (changeSetting(e.preamp, c)) e.stageDirty |= PreampEngine::PreampBit; break;
-    case kBuzz: if (changeSetting(e.buzz, c)) e.stageDirty |= PreampEngine::BuzzBit; break;
-    case kPunch: if (changeSetting(e.punch, c)) e.stageDirty |= PreampEngine::PunchBit; break;
-    case kCrunch: if (changeSetting(e.crunch, c)) e.stageDirty |= PreampEngine::CrunchBit; break;
-    case kDrive: if (changeSetting(e.drive, c)) e.stageDirty |= PreampEngine::DriveBit; break;
-    case kLow: if (changeSetting(e.low, c)) e.stageDirty |= PreampEngine::ToneStackBit; break;
-    case kHigh: if (changeSetting(e.high, c)) e.stageDirty |= PreampEngine::ToneStackBit; break;
-    case kLevel: if (changeSetting(e.level, c)) e.stageDirty |= PreampEngine::LevelBit; break;
-    case kSpkReso: if (changeSetting(e.spkReso, c)) e.stageDirty |= PreampEngine::SpeakerResonanceBit; break;
-    case kSpkRoll: if (changeSetting(e.spkRoll, c)) e.stageDirty |= PreampEngine::SpeakerRollOffBit; break;
+    case kPreamp: knob(&PreampEngine::preamp); break;
+    case kBuzz: knob(&PreampEngine::buzz); break;
+    case kPunch: knob(&PreampEngine::punch); break;
+    case kCrunch: knob(&PreampEngine::crunch); break;
+    case kDrive: knob(&PreampEngine::drive); break;
+    case kLow: knob(&PreampEngine::low); break;
+    case kHigh: knob(&PreampEngine::high); break;
+    case kLevel: knob(&PreampEngine::level); break;
+    case kSpkReso: knob(&PreampEngine::spkReso); break;
+    case kSpkRoll: knob(&PreampEngine::spkRoll); break;
     case kOverSmp: {
-        const float cf = static_cast<float>(c);
-        int32_t k = static_cast<int32_t>(3.0f * cf);
-        if (k > 2) k = 2;
+        const int32_t k = static_cast<int32_t>(x);
         if (k != e.osIndex) {
             e.osIndex = k;
             e.stageDirty |= PreampEngine::AllStages;
         }
         break;
     }
-    // Beside its inverse, which the editor uses to write a learnt threshold back.
-    case kPsiThr: e.setDenoiserThreshold(PsiDenoiser::thresholdFromParameter(c)); break;
-    case kOsGain: e.setSqueezoGain(0.001 + c * c * c * 7.999999999999999); break;
-    case kOsBias: {
-        double bias = 1.7 + c * 0.30000000000000004;
-        bias = bias < 0.0 ? 0.0 : (bias > 4.0 ? 4.0 : bias);
-        e.setSqueezoBias(bias);
-        break;
-    }
-    case kOsLevel: e.setSqueezoLevel(0.001 + c * c * c * 7.999999999999999); break;
-    case kStereo: channelMode = switchIsOn(v) ? 2 : 1; break;
+    case kPsiThr: e.setDenoiserThreshold(x); break;
+    case kOsGain: e.setSqueezoGain(x); break;
+    case kOsBias: e.setSqueezoBias(x); break;
+    case kOsLevel: e.setSqueezoLevel(x); break;
+    case kStereo: channelMode = on ? 2 : 1; break;
     default: break;
     }
 }

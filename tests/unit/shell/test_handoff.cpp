@@ -1,7 +1,9 @@
 // The parameter hand-off between the host's threads and the audio thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -123,6 +125,36 @@ TEST_F(HandOff, UnitsOfTheRangedSettings) {
         block();
         EXPECT_NEAR(c.read(engine()), c.expected, 1e-12) << c.index << " " << c.value;
     }
+}
+
+// The units each parameter takes, bit for bit, against the mapping written
+// out in full: switches at 0.5, the factor index, the knobs as the limited
+// value, the threshold and the squeezo laws with their double multipliers.
+TEST(ParameterUnits, EveryValueMapsAsWrittenOut) {
+    auto c = [](float v) {
+        const double d = v;
+        return !(d >= 0.0) ? 0.0 : (d > 1.0 ? 1.0 : d);
+    };
+    auto expected = [&](int32_t index, float v) -> double {
+        switch (index) {
+        case kEnable: case kAsymm: case kSoftClip: case kStereo: case kLimiter: case kPsiEn: case kOsEnab:
+            return v >= 0.5f ? 1.0 : 0.0;
+        case kOverSmp: return std::min(2, static_cast<int32_t>(3.0f * static_cast<float>(c(v))));
+        case kPsiThr: return c(v) * 3.3470000000000004 - 2.1;
+        case kOsGain: case kOsLevel: return 0.001 + c(v) * c(v) * c(v) * 7.999999999999999;
+        case kOsBias: return 1.7 + c(v) * 0.30000000000000004;
+        default: return c(v);
+        }
+    };
+    std::vector<float> values = {-1.0f, -0.0f, 0.0f, 1e-8f, 0.3333f, 0.33334f, 0.49999997f, 0.5f,
+                                 0.6667f, 0.99999994f, 1.0f, 1.5f, NAN, INFINITY, -INFINITY};
+    for (int k = 0; k <= 1000; ++k) values.push_back(static_cast<float>(k) / 1000.0f);
+    for (int32_t i = 0; i < kNumParams; ++i)
+        for (float v : values) {
+            const double got = parameterUnits(i, v), want = expected(i, v);
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                << kParamTable[i].name << " at " << v << ": " << got << " instead of " << want;
+        }
 }
 
 TEST_F(HandOff, OnlyTheAffectedStagesAreRecomputed) {
