@@ -60,7 +60,7 @@ public:
             y = section.output(ch, u, i);
         else
             y = vLin + section.rd * i;  // the port voltage
-        section.advanceJunction(ch, u, vLin, w, i, y);
+        section.advanceJunction(ch, u, vLin, w, i);
         frame.output = y;
         frame.peak = std::fabs(i);
     }
@@ -80,7 +80,7 @@ public:
             y = section.outputPair(lanes, u, i);
         else
             y = section.portOutputPair(vLin, i);
-        section.advanceJunctionPair(lanes, u, vLin, w, i, y);
+        section.advanceJunctionPair(lanes, u, vLin, w, i);
         peak = v2d{std::fabs(i[0]), std::fabs(i[1])};
         return y;
     }

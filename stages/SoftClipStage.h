@@ -26,7 +26,7 @@ public:
         const double i = softClip.current(vLin);
         frame.peak = std::fabs(i - softClip.transconductance() * (vLin + section.rd * i));
         const double y = section.output(ch, u, i);
-        section.advance(ch, u, i, y);
+        section.advance(ch, u, i);
         frame.output = y;
     }
 
@@ -40,7 +40,7 @@ public:
         const v2d miss = i - both(softClip.transconductance()) * section.portOutputPair(vLin, i);
         peak = v2d{std::fabs(miss[0]), std::fabs(miss[1])};
         const v2d y = section.outputPair(lanes, u, i);
-        section.advancePair(lanes, u, i, y);
+        section.advancePair(lanes, u, i);
         return y;
     }
 

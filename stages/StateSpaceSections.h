@@ -110,17 +110,13 @@ public:
             next[i] = s;
         }
         rec.current ^= 1;
-        rec.u = u;
-        rec.y = y;
         return y;
     }
 
-    // Both channels' present state and last u, y in lanes, lane n for
-    // channel n, kept in a local over a run of pair steps.
+    // Both channels' present state in lanes, lane n for channel n, kept in
+    // a local over a run of pair steps.
     struct Pair {
         v2d x[N];
-        v2d u;
-        v2d y;
     };
 
     Pair loadPair() const noexcept {
@@ -128,8 +124,6 @@ public:
         for (int c = 0; c < 2; ++c) {
             const ChannelRecord& rec = channels_[c];
             for (int i = 0; i < N; ++i) p.x[i][c] = rec.x[rec.current][i];
-            p.u[c] = rec.u;
-            p.y[c] = rec.y;
         }
         return p;
     }
@@ -140,8 +134,6 @@ public:
         for (int c = 0; c < 2; ++c) {
             ChannelRecord& rec = channels_[c];
             for (int i = 0; i < N; ++i) rec.x[rec.current][i] = p.x[i][c];
-            rec.u = p.u[c];
-            rec.y = p.y[c];
         }
     }
 
@@ -156,8 +148,6 @@ public:
             next[i] = s;
         }
         for (int i = 0; i < N; ++i) p.x[i] = next[i];
-        p.u = u;
-        p.y = y;
         return y;
     }
 
@@ -171,15 +161,11 @@ public:
         const ChannelRecord& rec = channels_[channel & 1];
         return rec.x[rec.current];
     }
-    double lastInput(int32_t channel) const noexcept { return channels_[channel & 1].u; }
-    double lastOutput(int32_t channel) const noexcept { return channels_[channel & 1].y; }
 
 protected:
     struct ChannelRecord {
         double x[2][N] = {};  // double buffer
         int32_t current = 0;  // which of x is the present state
-        double u = 0.0;
-        double y = 0.0;
     };
 
     // Ad = (k·I + A)·M; bd = 2·M·b; cd = k·c·M; dd = d + c·M·b
@@ -309,18 +295,17 @@ public:
         return y;
     }
 
-    // x <- Ad·x + bd·u + ed·i, carrying gd·x' = gA·x + gb·u + gE·i; the
-    // record keeps u and y.
-    void advance(int32_t channel, double u, double i, double y) noexcept {
+    // x <- Ad·x + bd·u + ed·i, carrying gd·x' = gA·x + gb·u + gE·i.
+    void advance(int32_t channel, double u, double i) noexcept {
         carry_[channel & 1] = carryPart(this->state(channel), u) + gE * i;
-        advanceState(channel, u, i, y);
+        advanceState(channel, u, i);
     }
 
     // advance for a junction port, i = (w - v_lin)/rd: the carried term
     // takes w directly, gE·i = kappa·w - kappa·v_lin.
-    void advanceJunction(int32_t channel, double u, double vLin, double w, double i, double y) noexcept {
+    void advanceJunction(int32_t channel, double u, double vLin, double w, double i) noexcept {
         carry_[channel & 1] = (carryPart(this->state(channel), u) - kappa * vLin) + kappa * w;
-        advanceState(channel, u, i, y);
+        advanceState(channel, u, i);
     }
 
     // Both channels' lanes: the linear state and the carried gd·x.
@@ -348,14 +333,14 @@ public:
         return y;
     }
 
-    void advancePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
+    void advancePair(Pair& p, v2d u, v2d i) const noexcept {
         p.q = carryPartPair(p, u) + port_.gE * i;
-        advanceStatePair(p, u, i, y);
+        advanceStatePair(p, u, i);
     }
 
-    void advanceJunctionPair(Pair& p, v2d u, v2d vLin, v2d w, v2d i, v2d y) const noexcept {
+    void advanceJunctionPair(Pair& p, v2d u, v2d vLin, v2d w, v2d i) const noexcept {
         p.q = (carryPartPair(p, u) - port_.kappa * vLin) + port_.kappa * w;
-        advanceStatePair(p, u, i, y);
+        advanceStatePair(p, u, i);
     }
 
     // i = (w - v_lin)/rd and y = v_lin + rd·i in lanes.
@@ -424,7 +409,7 @@ private:
     }
 
     // The current enters last: it is the latest operand of the step.
-    void advanceState(int32_t channel, double u, double i, double y) noexcept {
+    void advanceState(int32_t channel, double u, double i) noexcept {
         typename Base::ChannelRecord& rec = this->channels_[channel & 1];
         const double* x = rec.x[rec.current];
         double* next = rec.x[rec.current ^ 1];
@@ -434,10 +419,8 @@ private:
             next[m] = s + ed[m] * i;
         }
         rec.current ^= 1;
-        rec.u = u;
-        rec.y = y;
     }
-    void advanceStatePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
+    void advanceStatePair(Pair& p, v2d u, v2d i) const noexcept {
         v2d next[N];
         for (int m = 0; m < N; ++m) {
             v2d s = this->lane_.bd[m] * u;
@@ -445,8 +428,6 @@ private:
             next[m] = s + port_.ed[m] * i;
         }
         for (int m = 0; m < N; ++m) p.x[m] = next[m];
-        p.u = u;
-        p.y = y;
     }
 
     // The port and carry terms in both lanes, for the pair steps.

@@ -109,8 +109,6 @@ ToneStackModel::Pair ToneStackModel::loadPair() const noexcept {
     for (int c = 0; c < 2; ++c) {
         const ChannelState& s = channels_[c];
         for (int i = 0; i < 6; ++i) p.x[i][c] = s.x[s.current](i);
-        p.u[c] = s.u;
-        p.y[c] = s.y;
     }
     return p;
 }
@@ -121,8 +119,6 @@ void ToneStackModel::storePair(const Pair& p) noexcept {
     for (int c = 0; c < 2; ++c) {
         ChannelState& s = channels_[c];
         for (int i = 0; i < 6; ++i) s.x[s.current](i) = p.x[i][c];
-        s.u = p.u[c];
-        s.y = p.y[c];
     }
 }
 

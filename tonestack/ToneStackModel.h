@@ -27,12 +27,10 @@ public:
     // One sample of one channel (0 or 1); answers the output.
     double process(double u, int32_t channel) noexcept;
 
-    // Both channels' present state and last u, y in lanes, lane n for
-    // channel n, kept in a local over a run of processPair.
+    // Both channels' present state in lanes, lane n for channel n, kept in
+    // a local over a run of processPair.
     struct Pair {
         v2d x[6];
-        v2d u;
-        v2d y;
     };
     Pair loadPair() const noexcept;
     void storePair(const Pair& p) noexcept;
@@ -57,8 +55,6 @@ private:
     struct ChannelState {
         Vector6 x[2];         // double buffer: x[current] is the present state
         int32_t current = 0;
-        double u = 0.0;       // last input
-        double y = 0.0;       // last output
     };
 
     void buildContinuous(double L, double H) noexcept;
@@ -125,8 +121,6 @@ inline double ToneStackModel::process(double u, int32_t channel) noexcept {
     const int32_t next = 1 - s.current;
     tonestackmath::advance(Ad_, bd_, x, u, s.x[next].data());
     s.current = next;
-    s.u = u;
-    s.y = y;
     return y;
 }
 
@@ -135,7 +129,5 @@ inline v2d ToneStackModel::processPair(Pair& p, v2d u) const noexcept {
     v2d next[6];
     tonestackmath::advance(lane_.Ad, lane_.bd, p.x, u, next);
     for (int i = 0; i < 6; ++i) p.x[i] = next[i];
-    p.u = u;
-    p.y = y;
     return y;
 }

@@ -145,7 +145,7 @@ TEST(ReferenceMagnitudes, SpeakerCascades) {
 TEST(ReferenceMagnitudes, Level) {
     LevelStage stage;
     // Columns: DC, 100 Hz, 1, 5, 10, 20 kHz, then d (the gain above the pole);
-    // DC and 100 Hz share one printed value.
+    // DC and 100 Hz differ by less than the 0.01 dB the figures resolve.
     const double kAbovePole = -1.0;
     checkTable({0, 100, 1000, 5000, 10000, 20000, kAbovePole},
                {{0, {-26.96, -26.96, -26.96, -26.96, -26.96, -26.96, -26.96}},
