@@ -14,35 +14,35 @@
 // thread; displayResponse on the editor thread under the display lock.
 class SoftClipStage : public AmpStage {
 public:
-    // Per sample:
+    // Per sample, once for a lane type T (one channel's lanes, or both
+    // channels' in the lanes of a v2d):
     //   v_lin = gd·x + hd·u
     //   i     = softClipCurrent(v_lin, rd)
     //   peak  = |i - g·R·(v_lin + rd·i)|   (shortfall against the linear element)
     //   y     = cd·x + dd·u + fd·i;  x <- Ad·x + bd·u + ed·i
-    void process(StageFrame& frame) noexcept override {
-        const int32_t ch = frame.channel;
-        const double u = frame.input;
-        const double vLin = section.portVoltage(ch, u);
-        const double i = softClip.current(vLin);
-        frame.peak = std::fabs(i - softClip.transconductance() * (vLin + section.rd * i));
-        const double y = section.output(ch, u, i);
-        section.advance(ch, u, i);
-        frame.output = y;
-    }
-
-    // process for both channels at once, lane n for channel n.
-    using Lanes = PortSection2::Pair;
-    Lanes loadLanes() const noexcept { return section.loadPair(); }
-    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
-    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
-        const v2d vLin = section.portVoltagePair(lanes, u);
-        const v2d i = softClip.currentPair(vLin);
-        const v2d miss = i - both(softClip.transconductance()) * section.portOutputPair(vLin, i);
-        peak = v2d{std::fabs(miss[0]), std::fabs(miss[1])};
-        const v2d y = section.outputPair(lanes, u, i);
-        section.advancePair(lanes, u, i);
+    template <class T>
+    using LanesOf = PortSection2::LanesOf<T>;
+    using Lanes = LanesOf<v2d>;
+    template <class T>
+    T processLanes(LanesOf<T>& state, T u, T& peak) const noexcept {
+        const T vLin = section.portVoltageLanes(state, u);
+        const T i = softClip.current(vLin);
+        peak = lanes::abs(i - lanes::splat<T>(softClip.transconductance()) * section.portOutput(vLin, i));
+        const T y = section.outputLanes(state, u, i);
+        section.advanceLanes(state, u, i);
         return y;
     }
+
+    void process(StageFrame& frame) noexcept override {
+        LanesOf<double> state = section.loadLane(frame.channel);
+        frame.output = processLanes(state, frame.input, frame.peak);
+        section.storeLane(state, frame.channel);
+    }
+
+    // Both channels at once, lane n for channel n.
+    Lanes loadLanes() const noexcept { return section.loadPair(); }
+    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }
 
     // The element's input gain R, written by the engine between blocks:
     // SoftClipElement::kInputGainOn or kInputGainOff. Takes effect at the

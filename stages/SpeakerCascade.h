@@ -10,26 +10,38 @@
 template <class Middle>
 class SpeakerCascade : public AmpStage {
 public:
-    void process(StageFrame& frame) noexcept override {
-        const int32_t ch = frame.channel;
-        frame.output = tail.step(ch, middle.step(ch, section.step(ch, frame.input)));
+    // One channel's lanes (T = double) or both channels' (v2d).
+    template <class T>
+    struct LanesOf {
+        typename LinearSection2::template LanesOf<T> first;
+        typename Middle::template LanesOf<T> middle;
+        T tail;
+    };
+    using Lanes = LanesOf<v2d>;
+
+    // The cascade, once for a lane type T; writes no peak.
+    template <class T>
+    T processLanes(LanesOf<T>& state, T u, T& /*peak*/) const noexcept {
+        return tail.stepLanes(state.tail, middle.stepLanes(state.middle, section.stepLanes(state.first, u)));
     }
 
-    // Both channels at once, lane n for channel n; writes no peak.
-    struct Lanes {
-        LinearSection2::Pair first;
-        typename Middle::Pair middle;
-        v2d tail;
-    };
+    void process(StageFrame& frame) noexcept override {
+        const int32_t ch = frame.channel;
+        LanesOf<double> state = {section.loadLane(ch), middle.loadLane(ch), tail.loadLane(ch)};
+        frame.output = processLanes(state, frame.input, frame.peak);
+        section.storeLane(state.first, ch);
+        middle.storeLane(state.middle, ch);
+        tail.storeLane(state.tail, ch);
+    }
+
+    // Both channels at once, lane n for channel n.
     Lanes loadLanes() const noexcept { return {section.loadPair(), middle.loadPair(), tail.loadPair()}; }
     void storeLanes(const Lanes& lanes) noexcept {
         section.storePair(lanes.first);
         middle.storePair(lanes.middle);
         tail.storePair(lanes.tail);
     }
-    v2d processPair(Lanes& lanes, v2d u, v2d& /*peak*/) const noexcept {
-        return tail.stepPair(lanes.tail, middle.stepPair(lanes.middle, section.stepPair(lanes.first, u)));
-    }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }
 
     void snapshot() noexcept {
         section.snapshot();
