@@ -134,18 +134,35 @@ void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept 
         return;
     }
     switch (osIndex) {
-    case 0: chainRun<1>(x0, x1, n); break;
-    case 1: chainRun<4>(x0, x1, n); break;
-    default: chainRun<16>(x0, x1, n); break;
+    case 0: chainRun<1, v2d>(x0, x1, n); break;
+    case 1: chainRun<4, v2d>(x0, x1, n); break;
+    default: chainRun<16, v2d>(x0, x1, n); break;
     }
 }
 
-template <int Factor>
+void PreampEngine::processMonoRun(double* x, int32_t n) noexcept {
+    if (enabled != 1) {
+        StageFrame f;
+        for (int32_t i = 0; i < n; ++i) {
+            f.input = x[i];
+            processSample(f);
+            x[i] = f.output;
+        }
+        return;
+    }
+    switch (osIndex) {
+    case 0: chainRun<1, double>(x, nullptr, n); break;
+    case 1: chainRun<4, double>(x, nullptr, n); break;
+    default: chainRun<16, double>(x, nullptr, n); break;
+    }
+}
+
+template <int Factor, class T>
 void PreampEngine::chainRun(double* x0, double* x1, int32_t n) noexcept {
     constexpr int32_t kFrames = kRun / Factor;
     for (int32_t done = 0; done < n; done += kFrames) {
         const int32_t m = n - done < kFrames ? n - done : kFrames;
-        chainFrames<Factor>(x0 + done, x1 + done, m);
+        chainFrames<Factor, T>(x0 + done, lanes::kOne<T> ? x1 : x1 + done, m);
     }
 }
 
@@ -154,83 +171,115 @@ void PreampEngine::chainRun(double* x0, double* x1, int32_t n) noexcept {
 // channel 1, with the work regrouped: the input stage for every frame (it
 // depends on the input alone), the up filters, the chain stage by stage
 // over all the frames' samples, then per frame the down filters, limiter
-// and clip-peak hand-offs.
-template <int Factor>
+// and clip-peak hand-offs. With T = double only channel 0 runs.
+template <int Factor, class T>
 void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
-    double s0[kRun], s1[kRun];  // locals whose address never escapes
+    constexpr bool kStereo = !lanes::kOne<T>;
+    double s0[kRun], s1[kStereo ? kRun : 1];  // locals whose address never escapes
+    auto up = [&](int32_t c, double x, double* out) noexcept {
+        if constexpr (Factor == 1)
+            out[0] = x;
+        else if constexpr (Factor == 4)
+            up4_[c].up4(x, out);
+        else
+            up16_[c].up16(x, out);
+    };
+    auto down = [&](int32_t c, const double* in) noexcept {
+        if constexpr (Factor == 1)
+            return in[0];
+        else if constexpr (Factor == 4)
+            return down4_[c].down4(in);
+        else
+            return down16_[c].down16(in);
+    };
     for (int32_t k = 0; k < n; ++k) {
-        StageFrame f0, f1;
+        StageFrame f0;
         f0.input = std::isfinite(x0[k]) ? x0[k] : 0.0;
-        f1.input = std::isfinite(x1[k]) ? x1[k] : 0.0;
-        f1.channel = 1;
         f0.input += nextDither(noiseSeedOn_);
         inputStage(f0);
-        f1.input += nextDither(noiseSeedOn_);
-        inputStage(f1);
-        if constexpr (Factor == 1) {
-            s0[k] = f0.input;
-            s1[k] = f1.input;
-        } else if constexpr (Factor == 4) {
-            up4_[0].up4(f0.input, s0 + 4 * k);
-            up4_[1].up4(f1.input, s1 + 4 * k);
-        } else {
-            up16_[0].up16(f0.input, s0 + 16 * k);
-            up16_[1].up16(f1.input, s1 + 16 * k);
+        up(0, f0.input, s0 + Factor * k);
+        if constexpr (kStereo) {
+            StageFrame f1;
+            f1.input = std::isfinite(x1[k]) ? x1[k] : 0.0;
+            f1.channel = 1;
+            f1.input += nextDither(noiseSeedOn_);
+            inputStage(f1);
+            up(1, f1.input, s1 + Factor * k);
         }
     }
-    FramePeaks<Factor> peaks;
-    runChainBlock(s0, s1, Factor * n, peaks);
+    FramePeaks<Factor, T> peaks;
+    runChainBlock<T>(s0, s1, Factor * n, peaks);
     for (int32_t k = 0; k < n; ++k) {
-        double y0, y1;
-        if constexpr (Factor == 1) {
-            y0 = s0[k];
-            y1 = s1[k];
-        } else if constexpr (Factor == 4) {
-            y0 = down4_[0].down4(s0 + 4 * k);
-            y1 = down4_[1].down4(s1 + 4 * k);
-        } else {
-            y0 = down16_[0].down16(s0 + 16 * k);
-            y1 = down16_[1].down16(s1 + 16 * k);
-        }
-        if (limiterOn) {
-            limit(y0);
-            limit(y1);
-        }
+        double y0 = down(0, s0 + Factor * k);
+        if (limiterOn) limit(y0);
         x0[k] = y0;
-        x1[k] = y1;
-        // Channel 0's clip maxima, hand-off, channel 1's, hand-off.
-        peaks_.captureLane(peaks.most[k], 0);
-        peaks_.handOff();
-        peaks_.captureLane(peaks.most[k], 1);
-        peaks_.handOff();
+        if constexpr (kStereo) {
+            double y1 = down(1, s1 + Factor * k);
+            if (limiterOn) limit(y1);
+            x1[k] = y1;
+            // Channel 0's clip maxima, hand-off, channel 1's, hand-off.
+            peaks_.captureLane(peaks.most[k], 0);
+            peaks_.handOff();
+            peaks_.captureLane(peaks.most[k], 1);
+            peaks_.handOff();
+        } else {
+            for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, peaks.most[k][slot]);
+            peaks_.handOff();
+        }
     }
 }
 
 // Flattened: every stage's pair step is inlined into its loop, however large
 // the whole grows, so no lane state goes through memory between calls.
-template <class Sink>
+template <class T, class Sink>
 __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n,
                                                           Sink& __restrict sink) noexcept {
     // Stage by stage over the block, both channels in the lanes of one
-    // vector. Neighbouring stages share a loop, each one sample behind the
-    // one before, so that their recurrences overlap; each stage still sees
-    // its own samples in order.
+    // vector (T = v2d) or channel 0 alone (T = double). Neighbouring stages
+    // share a loop, each one sample behind the one before, so that their
+    // recurrences overlap; each stage still sees its own samples in order.
     if (n <= 0) return;
-    auto put = [&](int32_t slot, int32_t i, v2d peak) noexcept {
-        if (slot >= 0) sink.put(slot, i, peak);
+    constexpr bool kStereo = !lanes::kOne<T>;
+    auto in = [&](int32_t i) noexcept {
+        if constexpr (kStereo)
+            return v2d{s0[i], s1[i]};
+        else
+            return s0[i];
     };
-    auto one = [&](auto& stage, int32_t slot) noexcept {
-        // The lanes live in a local over the block: the recurrence stays in
-        // registers instead of going through the stage's memory.
-        auto lanes = stage.loadLanes();
-        for (int32_t i = 0; i < n; ++i) {
-            v2d peak = {0.0, 0.0};
-            const v2d y = stage.processPair(lanes, v2d{s0[i], s1[i]}, peak);
+    auto out = [&](int32_t i, T y) noexcept {
+        if constexpr (kStereo) {
             s0[i] = y[0];
             s1[i] = y[1];
+        } else {
+            s0[i] = y;
+        }
+    };
+    // The lanes live in a local over the block: the recurrence stays in
+    // registers instead of going through the stage's memory.
+    auto load = [](const auto& stage) noexcept {
+        if constexpr (kStereo)
+            return stage.loadLanes();
+        else
+            return stage.loadLane(0);
+    };
+    auto store = [](auto& stage, const auto& state) noexcept {
+        if constexpr (kStereo)
+            stage.storeLanes(state);
+        else
+            stage.storeLane(state, 0);
+    };
+    auto put = [&](int32_t slot, int32_t i, T peak) noexcept {
+        if (slot >= 0) sink.put(slot, i, peak);
+    };
+    const T zero = lanes::splat<T>(0.0);
+    auto one = [&](auto& stage, int32_t slot) noexcept {
+        auto state = load(stage);
+        for (int32_t i = 0; i < n; ++i) {
+            T peak = zero;
+            out(i, stage.processLanes(state, in(i), peak));
             put(slot, i, peak);
         }
-        stage.storeLanes(lanes);
+        store(stage, state);
     };
     auto three = [&](auto& first, int32_t firstSlot, auto& second, int32_t secondSlot, auto& third,
                      int32_t thirdSlot) noexcept {
@@ -240,39 +289,36 @@ __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0,
             one(third, thirdSlot);
             return;
         }
-        auto a = first.loadLanes();
-        auto b = second.loadLanes();
-        auto c = third.loadLanes();
-        v2d pa = {0.0, 0.0}, pb = {0.0, 0.0}, pc = {0.0, 0.0};
-        v2d ya = first.processPair(a, v2d{s0[0], s1[0]}, pa);
+        auto a = load(first);
+        auto b = load(second);
+        auto c = load(third);
+        T pa = zero, pb = zero, pc = zero;
+        T ya = first.processLanes(a, in(0), pa);
         put(firstSlot, 0, pa);
-        v2d yb = second.processPair(b, ya, pb);
+        T yb = second.processLanes(b, ya, pb);
         put(secondSlot, 0, pb);
-        ya = first.processPair(a, v2d{s0[1], s1[1]}, pa);
+        ya = first.processLanes(a, in(1), pa);
         put(firstSlot, 1, pa);
         for (int32_t i = 2; i < n; ++i) {
-            const v2d yc = third.processPair(c, yb, pc);
-            yb = second.processPair(b, ya, pb);
-            ya = first.processPair(a, v2d{s0[i], s1[i]}, pa);
-            s0[i - 2] = yc[0];
-            s1[i - 2] = yc[1];
+            const T yc = third.processLanes(c, yb, pc);
+            yb = second.processLanes(b, ya, pb);
+            ya = first.processLanes(a, in(i), pa);
+            out(i - 2, yc);
             put(firstSlot, i, pa);
             put(secondSlot, i - 1, pb);
             put(thirdSlot, i - 2, pc);
         }
-        v2d yc = third.processPair(c, yb, pc);
-        s0[n - 2] = yc[0];
-        s1[n - 2] = yc[1];
+        T yc = third.processLanes(c, yb, pc);
+        out(n - 2, yc);
         put(thirdSlot, n - 2, pc);
-        yb = second.processPair(b, ya, pb);
+        yb = second.processLanes(b, ya, pb);
         put(secondSlot, n - 1, pb);
-        yc = third.processPair(c, yb, pc);
-        s0[n - 1] = yc[0];
-        s1[n - 1] = yc[1];
+        yc = third.processLanes(c, yb, pc);
+        out(n - 1, yc);
         put(thirdSlot, n - 1, pc);
-        first.storeLanes(a);
-        second.storeLanes(b);
-        third.storeLanes(c);
+        store(first, a);
+        store(second, b);
+        store(third, c);
     };
     // The chain's slots three at a time; the last group may be shorter.
     auto group = [&](auto first) noexcept {

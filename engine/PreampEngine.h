@@ -96,6 +96,9 @@ public:
     // processSample on channel 0, then on channel 1, frame by frame.
     static constexpr int32_t kRun = 128;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
+    // Channel 0 alone, in place: the same as processSample on channel 0
+    // sample by sample, through the run loops of the stereo chain.
+    void processMonoRun(double* x, int32_t n) noexcept;
     bool snapshotDisplay() noexcept;
 
     // Audio-thread settings, written by the parameter hand-off.
@@ -191,36 +194,35 @@ private:
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     // The greatest clip peak per frame, slot and channel (lane) of a run:
     // what the captures of one base-rate sample keep. A NaN peak never
-    // replaces it.
-    template <int Factor>
+    // replaces it. T is double for channel 0 alone, v2d for both channels.
+    template <int Factor, class T>
     struct FramePeaks {
-        v2d most[kRun / Factor][kPeakCount];
+        T most[kRun / Factor][kPeakCount];
         FramePeaks() noexcept {
             if constexpr (Factor > 1)
                 for (auto& frame : most)
-                    for (v2d& m : frame) m = v2d{-HUGE_VAL, -HUGE_VAL};
+                    for (T& m : frame) m = lanes::splat<T>(-HUGE_VAL);
         }
         // At 1x each of the six stages writes its slot for every frame, so
         // nothing needs a start value.
-        void put(int32_t slot, int32_t i, v2d peak) noexcept {
+        void put(int32_t slot, int32_t i, T peak) noexcept {
             if constexpr (Factor == 1) {
                 most[i][slot] = peak;
             } else {
-                v2d& m = most[i / Factor][slot];
-                m = peak > m ? peak : m;
+                T& m = most[i / Factor][slot];
+                m = lanes::select(lanes::gt(peak, m), peak, m);
             }
         }
     };
     // Any number of frames, in runs of at most kRun samples at the
-    // oversampled rate.
-    template <int Factor>
+    // oversampled rate; T = v2d runs both channels (x0, x1), T = double
+    // channel 0 alone (x0).
+    template <int Factor, class T>
     void chainRun(double* x0, double* x1, int32_t n) noexcept;
-    template <int Factor>
+    template <int Factor, class T>
     void chainFrames(double* x0, double* x1, int32_t n) noexcept;
-    template <class Sink>
+    template <class T, class Sink>
     void runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n, Sink& __restrict sink) noexcept;
-    template <size_t I, class Sink>
-    void runChainGroups(double* __restrict s0, double* __restrict s1, int32_t n, Sink& __restrict sink) noexcept;
     static double nextDither(uint32_t& seed) noexcept {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed) * 1e-21;

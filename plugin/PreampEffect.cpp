@@ -267,31 +267,36 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     if (engine.snapshotDisplay()) displayChanged.store(true, std::memory_order_release);
     if (n <= 0 || !inputs[0] || !outputs[0]) return;
 
-    StageFrame f;
-    auto run = [&](Sample x, int32_t channel) noexcept {
-        f.input = static_cast<double>(x);
-        f.channel = channel;
-        engine.processSample(f);
-        return static_cast<Sample>(f.output);
-    };
     Sample* in0 = inputs[0];
     Sample* out0 = outputs[0];
     Sample* in1 = inputs[1];
     Sample* out1 = outputs[1];
+    constexpr int32_t kRun = PreampEngine::kRun;
+    // Channel 0 alone, its result to output 0 and, when given, to second.
+    auto mono = [&](Sample* second) noexcept {
+        double x[kRun];
+        for (VstInt32 i = 0; i < n; i += kRun) {
+            const int32_t m = n - i < kRun ? n - i : kRun;
+            // The inputs are read before a shared buffer is written.
+            for (int32_t j = 0; j < m; ++j) x[j] = static_cast<double>(in0[i + j]);
+            engine.processMonoRun(x, m);
+            for (int32_t j = 0; j < m; ++j) {
+                const Sample y = static_cast<Sample>(x[j]);
+                out0[i + j] = y;
+                if (second) second[i + j] = y;
+            }
+        }
+    };
     if (!in1) {
         // No right input: the left result, and on a right output too, so
         // that no stale host memory goes out there.
-        for (VstInt32 i = 0; i < n; ++i) {
-            const Sample y = run(in0[i], 0);
-            out0[i] = y;
-            if (out1) out1[i] = y;
-        }
+        mono(out1);
     } else if (!out1) {
-        for (VstInt32 i = 0; i < n; ++i) out0[i] = run(in0[i], 0);
+        mono(nullptr);
     } else if (channelMode == 2 && arrangementChannels.load(std::memory_order_relaxed) == 2) {
-        double x0[PreampEngine::kRun], x1[PreampEngine::kRun];
-        for (VstInt32 i = 0; i < n; i += PreampEngine::kRun) {
-            const int32_t m = n - i < PreampEngine::kRun ? n - i : PreampEngine::kRun;
+        double x0[kRun], x1[kRun];
+        for (VstInt32 i = 0; i < n; i += kRun) {
+            const int32_t m = n - i < kRun ? n - i : kRun;
             // Both inputs are read before a shared buffer is written.
             for (int32_t j = 0; j < m; ++j) {
                 x0[j] = static_cast<double>(in0[i + j]);
@@ -304,11 +309,8 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
             }
         }
     } else {
-        for (VstInt32 i = 0; i < n; ++i) {
-            const Sample y = run(in0[i], 0);
-            out0[i] = y;
-            out1[i] = y;
-        }
+        // Mono to both outputs; input 1 is not read.
+        mono(out1);
     }
 }
 

@@ -28,6 +28,8 @@ public:
         section.storeLane(state, frame.channel);
     }
 
+    double loadLane(int32_t channel) const noexcept { return section.loadLane(channel); }
+    void storeLane(double state, int32_t channel) noexcept { section.storeLane(state, channel); }
     Lanes loadLanes() const noexcept { return section.loadPair(); }
     void storeLanes(Lanes lanes) noexcept { section.storePair(lanes); }
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }

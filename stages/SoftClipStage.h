@@ -39,7 +39,10 @@ public:
         section.storeLane(state, frame.channel);
     }
 
-    // Both channels at once, lane n for channel n.
+    // One channel's lanes for a run, or both channels' (loadLanes, lane n
+    // for channel n); stored back after the run.
+    LanesOf<double> loadLane(int32_t channel) const noexcept { return section.loadLane(channel); }
+    void storeLane(const LanesOf<double>& state, int32_t channel) noexcept { section.storeLane(state, channel); }
     Lanes loadLanes() const noexcept { return section.loadPair(); }
     void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
     v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }

@@ -26,9 +26,16 @@ public:
     }
 
     void process(StageFrame& frame) noexcept override {
-        const int32_t ch = frame.channel;
-        LanesOf<double> state = {section.loadLane(ch), middle.loadLane(ch), tail.loadLane(ch)};
+        LanesOf<double> state = loadLane(frame.channel);
         frame.output = processLanes(state, frame.input, frame.peak);
+        storeLane(state, frame.channel);
+    }
+
+    // One channel's lanes for a run; stored back after the run.
+    LanesOf<double> loadLane(int32_t ch) const noexcept {
+        return {section.loadLane(ch), middle.loadLane(ch), tail.loadLane(ch)};
+    }
+    void storeLane(const LanesOf<double>& state, int32_t ch) noexcept {
         section.storeLane(state.first, ch);
         middle.storeLane(state.middle, ch);
         tail.storeLane(state.tail, ch);
