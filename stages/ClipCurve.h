@@ -27,42 +27,21 @@ public:
 
     void fill(double k) noexcept;
 
-    // LookupTable::evaluate, bit for bit, from a table of (value, slope to the
-    // next entry) pairs: one load gives both, and the slope's subtraction is
-    // done at fill time instead of in the step's recurrence. Once for a lane
-    // type T: one value, or two in the lanes of a v2d (the same operations
-    // per lane, so the same bits; a pair with a lane outside [min, max] or
-    // NaN takes the one-value form per lane).
+    // The tables' one lookup (tablelookup::evaluate) on a table of (value,
+    // slope to the next entry) pairs: one load gives both, and the slope's
+    // subtraction is done at fill time instead of in the step's recurrence.
+    // Once for a lane type T: one value, or two in the lanes of a v2d.
     template <class T>
     T evaluate(T x) const noexcept {
-        if constexpr (lanes::kOne<T>) {
-            if (x > kMax) return (x - kMax) * slopeHigh + segments_[kSize - 1].value;
-            if (!(x >= kMin)) return (x - kMin) * slopeLow + segments_[0].value;  // NaN lands here
-        } else {
-            if (!lanes::all(lanes::andMask(lanes::ge(x, both(kMin)), lanes::le(x, both(kMax)))))
-                return v2d{evaluate(x[0]), evaluate(x[1])};
-        }
-        const T t = (x - lanes::splat<T>(kMin)) * lanes::splat<T>(scale());
-        T value, slope, f;
-        segmentsAt(t, value, slope, f);
-        // Where f is at or below the threshold the slope is masked to +0, and
-        // value + 0 is value (no entry is -0). The last entry's slope is 0,
-        // so x == max reads the last entry.
-        return value + lanes::keep(lanes::gt(f, lanes::splat<T>(1e-10)), slope) * f;
+        return tablelookup::evaluate(
+            *this, {kMin, kMax, scale(), slopeLow, slopeHigh, segments_[0].value, segments_[kSize - 1].value}, x);
     }
 
     // How many times fill ran; lets callers see that a knob move refills nothing.
     uint32_t fillCount() const noexcept { return fills_; }
 
-private:
-    struct Segment {
-        double value;
-        double slope;  // data[j + 1] - data[j]; 0 for the last entry
-    };
-    Segment segments_[kSize] = {};
-
-    // The segment of grid position t (t in [0, kSize - 1]) and the fraction
-    // past its start, per lane.
+    // The segment of grid position t (in [0, kSize - 1]; the last entry's
+    // slope is 0) and the fraction past its start, per lane.
     void segmentsAt(double t, double& value, double& slope, double& f) const noexcept {
         const int32_t j = static_cast<int32_t>(t);
         f = t - j;
@@ -77,5 +56,12 @@ private:
         value = _mm_unpacklo_pd(a, b);
         slope = _mm_unpackhi_pd(a, b);
     }
+
+private:
+    struct Segment {
+        double value;
+        double slope;  // data[j + 1] - data[j]; 0 for the last entry
+    };
+    Segment segments_[kSize] = {};
     uint32_t fills_ = 0;
 };
