@@ -53,6 +53,8 @@ inline v2d gt(v2d a, v2d b) noexcept { return _mm_cmpgt_pd(a, b); }
 inline v2d lt(v2d a, v2d b) noexcept { return _mm_cmplt_pd(a, b); }
 inline bool andMask(bool a, bool b) noexcept { return a && b; }
 inline v2d andMask(v2d a, v2d b) noexcept { return _mm_and_pd(a, b); }
+inline bool orMask(bool a, bool b) noexcept { return a || b; }
+inline v2d orMask(v2d a, v2d b) noexcept { return _mm_or_pd(a, b); }
 inline bool all(bool m) noexcept { return m; }
 inline bool all(v2d m) noexcept { return _mm_movemask_pd(m) == 3; }
 

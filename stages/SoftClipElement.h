@@ -76,24 +76,28 @@ inline T SoftClipElement::current(T vLin) const noexcept {
     // each root is one subtraction and one product after its square root.
     const T d1 = splat<T>(delta_) - zl, d2 = splat<T>(delta_) + zl;
     const T beta = splat<T>(beta_), gamma = splat<T>(gamma_);
-    // Upper curved part: k·R·i² + (R·v_lin + 1 - p - 2w)·i + g·(w² - R·v_lin) = 0;
-    // lower: k·R·i² + (p + 2w + R·v_lin - 1)·i + g·(w² + R·v_lin) = 0.
-    const T D1 = zl * (zl + beta) + gamma;
-    const T D2 = zl * (zl - beta) + gamma;
+    // Upper curved part: k·R·i² + (R·v_lin + 1 - p - 2w)·i + g·(w² - R·v_lin) = 0.
     // A negative discriminant has no root; its lane takes the root of 0 and
     // is masked off (no invalid operation is raised).
-    const T sq1 = lanes::sqrt(lanes::max(D1, zero)), sq2 = lanes::sqrt(lanes::max(D2, zero));
-    const auto has1 = ge(D1, zero), has2 = ge(D2, zero);
+    const T D1 = zl * (zl + beta) + gamma;
+    const T sq1 = lanes::sqrt(lanes::max(D1, zero));
+    const auto has1 = ge(D1, zero);
     const T r1 = (d1 - sq1) * o, r2 = (sq1 + d1) * o;
-    const T r3 = (sq2 - d2) * o, r4 = -(sq2 + d2) * o;
     // Each root counts only on the part of the curve its equation describes.
     const auto ok1 = andMask(has1, gt(zl + Rk * r1, w));
     const auto ok2 = andMask(has1, gt(zl + Rk * r2, w));
+    const T upper = select(ok1, r1, r2);
+    // Every lane decided without the lower part: it is not needed.
+    if (all(orMask(linear, orMask(ok1, ok2)))) return select(linear, i0, upper);
+    // Lower curved part: k·R·i² + (p + 2w + R·v_lin - 1)·i + g·(w² + R·v_lin) = 0.
+    const T D2 = zl * (zl - beta) + gamma;
+    const T sq2 = lanes::sqrt(lanes::max(D2, zero));
+    const auto has2 = ge(D2, zero);
+    const T r3 = (sq2 - d2) * o, r4 = -(sq2 + d2) * o;
     const auto ok3 = andMask(has2, lt(zl + Rk * r3, nw));
     const auto ok4 = andMask(has2, lt(zl + Rk * r4, nw));
     T i = keep(ok4, r4);
     i = select(ok3, r3, i);
-    i = select(ok2, r2, i);
-    i = select(ok1, r1, i);
+    i = select(orMask(ok1, ok2), upper, i);
     return select(linear, i0, i);
 }
