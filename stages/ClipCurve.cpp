@@ -59,7 +59,7 @@ namespace {
 constexpr int64_t kCells = int64_t{1} << 45;
 constexpr double kCell = 20.0 / 35184372088832.0;  // 20 / 2^45
 
-constexpr int32_t kNewtonSteps = 12;  // then plain halving; a good guess needs 2 to 4
+constexpr int32_t kNewtonSteps = 12;  // then plain halving; a good guess needs 2 or 3
 
 struct PortFunction {
     double x, k;
@@ -112,12 +112,17 @@ void ClipCurve::fill(double k) noexcept {
     double* entry = data();
     const double kI_lo = k * clipDeviceCurrent(-10.0);
     const double kI_hi = k * clipDeviceCurrent(10.0);
-    // Each entry starts from the line through the two before it.
+    // Each entry starts from the parabola through the three before it.
     double guess = 0.0;
     for (int32_t j = 0; j < kSize; ++j) {
         const double x = 20.0 * (2.0 * j - 2047.0) / 2047.0;
         entry[j] = portRootFrom(x, k, kI_lo, kI_hi, guess);
-        guess = j == 0 ? entry[0] : 2.0 * entry[j] - entry[j - 1];
+        if (j == 0)
+            guess = entry[0];
+        else if (j == 1)
+            guess = 2.0 * entry[1] - entry[0];
+        else
+            guess = 3.0 * entry[j] - 3.0 * entry[j - 1] + entry[j - 2];
     }
     for (int32_t j = 0; j < kSize; ++j) {
         if (entry[j] == 0.0) entry[j] = 0.0;  // never -0: the two-lane lookup adds a masked +0
