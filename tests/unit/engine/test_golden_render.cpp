@@ -1,7 +1,7 @@
 // Bit-exact guard: a fixed render through the plug-in's audio callbacks must
-// hash to the recorded values. The constants were recorded from the reference
-// implementation of the chain; any intended change of the DSP must update them
-// deliberately, and no rework of the per-sample code may move a single bit.
+// hash to the recorded values: the chain's output as it was when they were
+// set. Any intended change of the DSP must update them deliberately, and no
+// rework of the per-sample code may move a single bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
