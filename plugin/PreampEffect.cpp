@@ -198,9 +198,9 @@ void PreampEffect::takeParameters() noexcept {
         }
     }
     // The switches first, then the stage knobs, the oversampling factor,
-    // the input-section values and the channel mode last. No entry reads
-    // another's result; the order only fixes which of two writes to the
-    // same setting would land last.
+    // the input-section values and the channel mode last. No entry reads or
+    // writes another's setting, so any order leaves the engine the same;
+    // this one groups them by kind.
     static constexpr int32_t kOrder[kNumParams] = {kEnable,  kPsiEn,  kOsEnab,  kLimiter, kAsymm,   kSoftClip,
                                                    kPreamp,  kBuzz,   kPunch,   kCrunch,  kDrive,   kLow,
                                                    kHigh,    kLevel,  kSpkReso, kSpkRoll, kOverSmp, kPsiThr,
