@@ -125,12 +125,12 @@ TEST(GoldenRender, OutputsAndFeedHashToTheRecordedValues) {
     }
 }
 
-// The stereo chain regroups frames into runs inside a block; the output must
-// not depend on where the host's blocks end.
+// The chain regroups frames into runs inside a block, in stereo and in mono;
+// the output must not depend on where the host's blocks end.
 TEST(GoldenRender, OutputDoesNotDependOnBlockSizes) {
     const std::vector<int> partitions[] = {{256}, {1}, {2, 3, 1, 5}, {127, 129, 7}};
     for (const Case& c : kCases) {
-        if (!c.stereo || !c.chainOn) continue;  // the paths that regroup frames
+        if (!c.chainOn) continue;  // the paths that regroup frames
         const uint64_t expected = render<float>(c, partitions[0], false);
         for (size_t k = 1; k < std::size(partitions); ++k)
             EXPECT_EQ(render<float>(c, partitions[k], false), expected) << c.name << ", partition " << k;
