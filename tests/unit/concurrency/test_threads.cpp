@@ -155,7 +155,9 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
 
 // A host closes the instance from its dispatcher thread while a long block is
 // still being processed on the audio thread: destruction waits for the block
-// to return, and the block runs to its end on a whole instance.
+// to return, and the block runs to its end on a whole instance. (A block that
+// had not yet passed the shutdown test when the close began does nothing at
+// all; the pause below makes that rare, and either way none is cut short.)
 TEST(Close, WaitsForABlockInProgress) {
     for (const float overSmp : {0.0f, 1.0f}) {
         auto* fx = new PreampEffect(host);
@@ -176,17 +178,18 @@ TEST(Close, WaitsForABlockInProgress) {
             float* out[2] = {out0.data(), out1.data()};
             e->processReplacing(e, in, out, kFrames);
         });
-        // Close as soon as the block is under way.
+        // Close once the block is under way.
         while (fx->audioCallsInFlight() == 0) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f), 1);
         audio.join();
 
-        // The block was processed whole before the instance went.
+        // The block was processed whole before the instance went, or not at all.
         int finite = 0;
         for (int i = 0; i < kFrames; ++i)
             finite += std::isfinite(out0[static_cast<size_t>(i)]) && std::isfinite(out1[static_cast<size_t>(i)]);
-        EXPECT_EQ(finite, kFrames) << "OverSmp " << overSmp;
+        EXPECT_TRUE(finite == kFrames || finite == 0) << "OverSmp " << overSmp << ": " << finite;
     }
 }
 
