@@ -67,7 +67,8 @@ inline v2d keep(v2d m, v2d a) noexcept { return _mm_and_pd(m, a); }
 // The larger of a and b as the SSE2 max gives it: b unless a > b.
 inline double max(double a, double b) noexcept { return a > b ? a : b; }
 inline v2d max(v2d a, v2d b) noexcept { return _mm_max_pd(a, b); }
-inline double sqrt(double a) noexcept { return std::sqrt(a); }
+// The SSE2 square root itself: no error path for a negative argument.
+inline double sqrt(double a) noexcept { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(a), _mm_set_sd(a))); }
 inline v2d sqrt(v2d a) noexcept { return _mm_sqrt_pd(a); }
 
 // The sign bit of x per lane, and y with that bit flipped in (exact negation

@@ -45,6 +45,39 @@ constexpr int32_t peakSlot(size_t i) noexcept {
     for (size_t k = 0; k < i; ++k) n += kClips[k] ? 1 : 0;
     return n;
 }
+// A sample of a run and a stage's lanes for a run: both channels (v2d) or
+// channel 0 alone (double).
+template <class T>
+inline T loadSample(const double* s0, const double* s1, int32_t i) noexcept {
+    if constexpr (lanes::kOne<T>)
+        return s0[i];
+    else
+        return v2d{s0[i], s1[i]};
+}
+template <class T>
+inline void storeSample(double* s0, double* s1, int32_t i, T y) noexcept {
+    if constexpr (lanes::kOne<T>) {
+        s0[i] = y;
+    } else {
+        s0[i] = y[0];
+        s1[i] = y[1];
+    }
+}
+template <class T, class Stage>
+inline auto loadState(const Stage& stage) noexcept {
+    if constexpr (lanes::kOne<T>)
+        return stage.loadLane(0);
+    else
+        return stage.loadLanes();
+}
+template <class T, class Stage, class State>
+inline void storeState(Stage& stage, const State& state) noexcept {
+    if constexpr (lanes::kOne<T>)
+        stage.storeLane(state, 0);
+    else
+        stage.storeLanes(state);
+}
+
 // Factor number of chain slot I in the PRE-EQ curve (stageResponse).
 constexpr int32_t preEqIndex(size_t i) noexcept {
     int32_t n = 0;
@@ -235,105 +268,51 @@ template <class T, class Sink>
 __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n,
                                                           Sink& __restrict sink) noexcept {
     // Stage by stage over the block, both channels in the lanes of one
-    // vector (T = v2d) or channel 0 alone (T = double). Neighbouring stages
-    // share a loop, each one sample behind the one before, so that their
-    // recurrences overlap; each stage still sees its own samples in order.
+    // vector (T = v2d) or channel 0 alone (T = double), kGroup neighbouring
+    // stages per loop.
     if (n <= 0) return;
-    constexpr bool kStereo = !lanes::kOne<T>;
-    auto in = [&](int32_t i) noexcept {
-        if constexpr (kStereo)
-            return v2d{s0[i], s1[i]};
-        else
-            return s0[i];
+    constexpr size_t kGroup = lanes::kOne<T> ? kMonoGroup : kStereoGroup;
+    forEachSlot([&](auto i) noexcept {
+        constexpr size_t I = decltype(i)::value;
+        if constexpr (I % kGroup == 0)
+            runGroup<T, I>(std::make_index_sequence<(kStages - I < kGroup ? kStages - I : kGroup)>{}, s0, s1, n,
+                           sink);
+    });
+}
+
+// The chain slots First + J in one loop, each stage one sample behind the
+// one before, so that their recurrences overlap; each stage still sees its
+// own samples in order. The lanes live in locals over the block: the
+// recurrences stay in registers instead of going through the stages' memory.
+template <class T, size_t First, class Sink, size_t... J>
+void PreampEngine::runGroup(std::index_sequence<J...>, double* __restrict s0, double* __restrict s1, int32_t n,
+                            Sink& __restrict sink) noexcept {
+    constexpr int32_t K = sizeof...(J);
+    auto state = std::make_tuple(loadState<T>(this->*SlotAt<First + J>::stage)...);
+    T y[K], peak[K];
+    for (int32_t j = 0; j < K; ++j) y[j] = peak[j] = lanes::splat<T>(0.0);
+    // Stage j at step t runs sample t - j; its input is stage j - 1's output
+    // of the step before, so the stages go last to first within a step.
+    auto step = [&](auto stage, int32_t t) noexcept {
+        constexpr size_t j = decltype(stage)::value;
+        const int32_t i = t - int32_t(j);
+        const T u = j == 0 ? loadSample<T>(s0, s1, i) : y[j == 0 ? 0 : j - 1];
+        y[j] = (this->*SlotAt<First + j>::stage).processLanes(std::get<j>(state), u, peak[j]);
+        if constexpr (peakSlot(First + j) >= 0) sink.put(peakSlot(First + j), i, peak[j]);
+        if constexpr (j == K - 1) storeSample<T>(s0, s1, i, y[j]);
     };
-    auto out = [&](int32_t i, T y) noexcept {
-        if constexpr (kStereo) {
-            s0[i] = y[0];
-            s1[i] = y[1];
-        } else {
-            s0[i] = y;
-        }
+    auto all = [&](int32_t t) noexcept { (step(std::integral_constant<size_t, K - 1 - J>{}, t), ...); };
+    auto some = [&](int32_t t) noexcept {
+        ((t - int32_t(K - 1 - J) >= 0 && t - int32_t(K - 1 - J) < n
+              ? step(std::integral_constant<size_t, K - 1 - J>{}, t)
+              : void()),
+         ...);
     };
-    // The lanes live in a local over the block: the recurrence stays in
-    // registers instead of going through the stage's memory.
-    auto load = [](const auto& stage) noexcept {
-        if constexpr (kStereo)
-            return stage.loadLanes();
-        else
-            return stage.loadLane(0);
-    };
-    auto store = [](auto& stage, const auto& state) noexcept {
-        if constexpr (kStereo)
-            stage.storeLanes(state);
-        else
-            stage.storeLane(state, 0);
-    };
-    auto put = [&](int32_t slot, int32_t i, T peak) noexcept {
-        if (slot >= 0) sink.put(slot, i, peak);
-    };
-    const T zero = lanes::splat<T>(0.0);
-    auto one = [&](auto& stage, int32_t slot) noexcept {
-        auto state = load(stage);
-        for (int32_t i = 0; i < n; ++i) {
-            T peak = zero;
-            out(i, stage.processLanes(state, in(i), peak));
-            put(slot, i, peak);
-        }
-        store(stage, state);
-    };
-    auto three = [&](auto& first, int32_t firstSlot, auto& second, int32_t secondSlot, auto& third,
-                     int32_t thirdSlot) noexcept {
-        if (n < 2) {
-            one(first, firstSlot);
-            one(second, secondSlot);
-            one(third, thirdSlot);
-            return;
-        }
-        auto a = load(first);
-        auto b = load(second);
-        auto c = load(third);
-        T pa = zero, pb = zero, pc = zero;
-        T ya = first.processLanes(a, in(0), pa);
-        put(firstSlot, 0, pa);
-        T yb = second.processLanes(b, ya, pb);
-        put(secondSlot, 0, pb);
-        ya = first.processLanes(a, in(1), pa);
-        put(firstSlot, 1, pa);
-        for (int32_t i = 2; i < n; ++i) {
-            const T yc = third.processLanes(c, yb, pc);
-            yb = second.processLanes(b, ya, pb);
-            ya = first.processLanes(a, in(i), pa);
-            out(i - 2, yc);
-            put(firstSlot, i, pa);
-            put(secondSlot, i - 1, pb);
-            put(thirdSlot, i - 2, pc);
-        }
-        T yc = third.processLanes(c, yb, pc);
-        out(n - 2, yc);
-        put(thirdSlot, n - 2, pc);
-        yb = second.processLanes(b, ya, pb);
-        put(secondSlot, n - 1, pb);
-        yc = third.processLanes(c, yb, pc);
-        out(n - 1, yc);
-        put(thirdSlot, n - 1, pc);
-        store(first, a);
-        store(second, b);
-        store(third, c);
-    };
-    // The chain's slots three at a time; the last group may be shorter.
-    auto group = [&](auto first) noexcept {
-        constexpr size_t I = decltype(first)::value;
-        if constexpr (I % 3 == 0) {
-            if constexpr (I + 2 < kStages)
-                three(this->*SlotAt<I>::stage, peakSlot(I), this->*SlotAt<I + 1>::stage, peakSlot(I + 1),
-                      this->*SlotAt<I + 2>::stage, peakSlot(I + 2));
-            else {
-                one(this->*SlotAt<I>::stage, peakSlot(I));
-                if constexpr (I + 1 < kStages) one(this->*SlotAt<I + 1>::stage, peakSlot(I + 1));
-            }
-        }
-    };
-    forEachSlot(group);
+    int32_t t = 0;
+    for (; t < K - 1; ++t) some(t);
+    for (; t < n; ++t) all(t);
+    for (; t < n + K - 1; ++t) some(t);
+    (storeState<T>(this->*SlotAt<First + J>::stage, std::get<J>(state)), ...);
 }
 
 template <int Factor>

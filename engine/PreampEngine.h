@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdint>
 #include <tuple>
+#include <utility>
 
 #include "denoiser/PsiDenoiser.h"
 #include "engine/ClipPeakFeed.h"
@@ -223,6 +224,11 @@ private:
     void chainFrames(double* x0, double* x1, int32_t n) noexcept;
     template <class T, class Sink>
     void runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n, Sink& __restrict sink) noexcept;
+    template <class T, size_t First, class Sink, size_t... J>
+    void runGroup(std::index_sequence<J...>, double* __restrict s0, double* __restrict s1, int32_t n,
+                  Sink& __restrict sink) noexcept;
+    // Neighbouring stages per loop of the run loops.
+    static constexpr size_t kStereoGroup = 3, kMonoGroup = 3;
     static double nextDither(uint32_t& seed) noexcept {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed) * 1e-21;
