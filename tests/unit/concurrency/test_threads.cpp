@@ -251,4 +251,52 @@ TEST(Programs, ConcurrentSwitchesKeepEveryProgramWhole) {
     fx->setProgram(0);
 }
 
+// The gate every audio callback passes, on an effect whose callback can be
+// held inside: closing waits for the callback inside to return, and callbacks
+// that come after the close never reach the effect.
+class GateProbe : public AudioEffectX {
+public:
+    GateProbe() : AudioEffectX(host, 1, 1) {}
+    void processReplacing(float**, float**, VstInt32) override { hold(); }
+    void processDoubleReplacing(double**, double**, VstInt32) override { hold(); }
+    void process(float**, float**, VstInt32) override { hold(); }
+    void closeGate() { closeAudioGate(); }
+
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+
+private:
+    void hold() {
+        calls.fetch_add(1);
+        inside.store(true);
+        while (!release.load()) std::this_thread::yield();
+    }
+};
+
+TEST(AudioGate, CloseWaitsForTheCallbackInsideAndTurnsLaterOnesAway) {
+    GateProbe probe;
+    AEffect* e = probe.getAeffect();
+    std::thread audio([e] { e->processReplacing(e, nullptr, nullptr, 0); });
+    while (!probe.inside.load()) std::this_thread::yield();
+
+    std::atomic<bool> closed{false};
+    std::thread dispatcher([&] {
+        probe.closeGate();
+        closed.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(closed.load()) << "the close did not wait for the callback inside";
+    probe.release.store(true);
+    audio.join();
+    dispatcher.join();
+    EXPECT_TRUE(closed.load());
+
+    e->processReplacing(e, nullptr, nullptr, 0);
+    e->processDoubleReplacing(e, nullptr, nullptr, 0);
+    e->process(e, nullptr, nullptr, 0);
+    EXPECT_EQ(probe.calls.load(), 1);
+    EXPECT_EQ(probe.audioCallsInFlight(), 0);
+}
+
 }  // namespace
