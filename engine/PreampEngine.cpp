@@ -262,7 +262,7 @@ void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
     }
 }
 
-// Flattened: every stage's pair step is inlined into its loop, however large
+// Flattened: every stage's step is inlined into its loop, however large
 // the whole grows, so no lane state goes through memory between calls.
 template <class T, class Sink>
 __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n,
