@@ -1,11 +1,17 @@
-// The whole plug-in as a host drives it: 256-frame stereo blocks through
-// processReplacing with every stage active, at each oversampling factor.
-// When the peer tube-amp plug-in is installed, its cost is measured too and
-// ours is reported against it.
+// The whole plug-in as a host drives it: blocks through processReplacing with
+// every stage active, Stereo On and Off, with and without the input sections,
+// at each oversampling factor and at three block sizes; and the bytes one
+// instance holds. When the peer tube-amp plug-in is installed, its cost is
+// measured too and ours is reported against it.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "plugin/PreampEffect.h"
 #include "vst/AEffect.h"
 
 namespace {
 
-constexpr int kBlock = 256;
+constexpr int kBlock = 256;  // the peer's block
 constexpr double kRate = 48000;
 constexpr const char* kPeerPath = "/usr/lib/vst/ZamTube-vst.so";
 
@@ -68,13 +75,18 @@ private:
     AEffect* fx = nullptr;
 };
 
-// A block of buffers per channel; the input a plucked-string-like signal or silence.
+// Buffers per channel for blocks of `frames`; the input a plucked-string-like
+// signal or silence. The input is one long signal read block after block, so
+// every block size sees the same audio.
 struct Buffers {
-    Buffers(int channels, bool silent) : in(size_t(channels)), out(size_t(channels)) {
+    static constexpr int kSource = 8192;  // a multiple of every block size
+
+    Buffers(int channels, bool silent, int frames = kBlock)
+        : in(size_t(channels)), out(size_t(channels)), frames(frames) {
         for (int c = 0; c < channels; ++c) {
-            in[size_t(c)].assign(kBlock, 0.0f);
-            out[size_t(c)].assign(kBlock, 0.0f);
-            for (int t = 0; t < kBlock && !silent; ++t) {
+            in[size_t(c)].assign(size_t(kSource), 0.0f);
+            out[size_t(c)].assign(size_t(frames), 0.0f);
+            for (int t = 0; t < kSource && !silent; ++t) {
                 const double w = 2 * 3.14159265358979323846 * 110 * t / kRate;
                 in[size_t(c)][size_t(t)] = float(0.3 * std::sin(w + c) + 0.1 * std::sin(3 * w) + 0.05 * std::sin(7 * w));
             }
@@ -82,10 +94,16 @@ struct Buffers {
             outPtr.push_back(out[size_t(c)].data());
         }
     }
-    void process(AEffect* fx) { fx->processReplacing(fx, inPtr.data(), outPtr.data(), kBlock); }
+    void process(AEffect* fx) {
+        for (size_t c = 0; c < in.size(); ++c) inPtr[c] = in[c].data() + offset;
+        fx->processReplacing(fx, inPtr.data(), outPtr.data(), frames);
+        offset = (offset + frames) % kSource;
+    }
 
     std::vector<std::vector<float>> in, out;
     std::vector<float*> inPtr, outPtr;
+    int frames;
+    int offset = 0;
 };
 
 // CPU time of this thread: the cost on one core, whatever else the machine runs.
@@ -123,12 +141,16 @@ void reportPerFrame(benchmark::State& state, int64_t frames, double seconds) {
     state.counters["realtime_x"] = double(frames) / kRate / seconds;
 }
 
-// Arguments: oversampling factor (1, 4 or 16), 1 for silent input, and 1 with
-// the denoiser and squeezo input sections on (0: the nine-stage chain alone).
-void BM_PluginStereoBlock(benchmark::State& state) {
-    const int factor = int(state.range(0));
-    const bool silent = state.range(1) != 0;
-    const float inputs = state.range(2) != 0 ? 1.0f : 0.0f;
+// Arguments: Stereo (1 On, 0 Off: mono copied to both outputs), 1 with the
+// denoiser and squeezo input sections on (0: the nine-stage chain alone),
+// oversampling factor (1, 4 or 16), block size in frames, and 1 for silent
+// input.
+void BM_Plugin(benchmark::State& state) {
+    const float stereo = state.range(0) != 0 ? 1.0f : 0.0f;
+    const float inputs = state.range(1) != 0 ? 1.0f : 0.0f;
+    const int factor = int(state.range(2));
+    const int block = int(state.range(3));
+    const bool silent = state.range(4) != 0;
     Instance plugin(DORN_PLUGIN_PATH);
     AEffect* fx = plugin.effect();
     if (!fx) {
@@ -142,7 +164,7 @@ void BM_PluginStereoBlock(benchmark::State& state) {
     const Setting typical[] = {
         {"Enable", 1},   {"Preamp", 0.5f},  {"Buzz", 0.5f},    {"Punch", 0.5f},   {"Crunch", 0.5f},
         {"Drive", 0.5f}, {"Low", 0.5f},     {"High", 0.5f},    {"Level", 0.5f},   {"SpkReso", 0.5f},
-        {"SpkRoll", 0.5f}, {"Stereo", 1},   {"Limiter", 1},    {"PSI_En", inputs}, {"PSI_Thr", 0.5f},
+        {"SpkRoll", 0.5f}, {"Stereo", stereo}, {"Limiter", 1}, {"PSI_En", inputs}, {"PSI_Thr", 0.5f},
         {"OS_Enab", inputs},  {"OS_Gain", 0.5f}, {"OS_Bias", 0.5f}, {"OS_Level", 0.5f},
         {"OverSmp", factor == 1 ? 0.0f : factor == 4 ? 0.5f : 1.0f},
     };
@@ -151,10 +173,11 @@ void BM_PluginStereoBlock(benchmark::State& state) {
             state.SkipWithError((std::string("no parameter ") + s.name).c_str());
             return;
         }
-    Buffers b(2, silent);
+    plugin.dispatch(effSetBlockSize, block);
+    Buffers b(2, silent, block);
     plugin.dispatch(effMainsChanged, 1);
     // Settle: the first block takes the settings, silence decays toward denormals.
-    for (int i = 0; i < 200; ++i) b.process(fx);
+    for (int i = 0, frames = 0; i < 8 || frames < 200 * kBlock; ++i, frames += block) b.process(fx);
 
     const double t0 = threadSeconds();
     for (auto _ : state) {
@@ -162,22 +185,55 @@ void BM_PluginStereoBlock(benchmark::State& state) {
         benchmark::DoNotOptimize(b.out[0][0]);
     }
     const double seconds = threadSeconds() - t0;
-    const int64_t frames = int64_t(state.iterations()) * kBlock;
+    const int64_t frames = int64_t(state.iterations()) * block;
     plugin.dispatch(effMainsChanged, 0);
     reportPerFrame(state, frames, seconds);
-    // Our stereo frame against one sample of the peer's single channel.
+    // Our frame against one sample of the peer's single channel.
     if (const double peer = peerNanosecondsPerSample(); peer > 0)
         state.counters["x_peer_sample"] = seconds * 1e9 / double(frames) / peer;
 }
-BENCHMARK(BM_PluginStereoBlock)
-    ->ArgNames({"oversampling", "silent", "inputs"})
-    ->Args({1, 0, 1})
-    ->Args({4, 0, 1})
-    ->Args({16, 0, 1})
-    ->Args({16, 1, 1})
-    ->Args({1, 0, 0})
-    ->Args({4, 0, 0})
-    ->Args({16, 0, 0});
+void pluginCases(benchmark::internal::Benchmark* b) {
+    for (int stereo : {1, 0})
+        for (int inputs : {1, 0})
+            for (int factor : {1, 4, 16})
+                for (int block : {32, 256, 4096}) b->Args({stereo, inputs, factor, block, 0});
+    b->Args({1, 1, 16, 256, 1});  // silence, the denormal guard
+}
+BENCHMARK(BM_Plugin)->ArgNames({"stereo", "inputs", "os", "block", "silent"})->Apply(pluginCases);
+
+// Heap bytes allocated by this process: every operator new is counted,
+// whoever calls it (a plain new, a container, a table built by an instance).
+std::atomic<int64_t> gHeapBytes{0};
+
+// Bytes one instance holds: the plug-in object itself and what it allocates.
+// Tables built by the first instance and shared by all the later ones are
+// counted once, as shared_bytes.
+void BM_BytesPerInstance(benchmark::State& state) {
+    struct Figures {
+        int64_t first = 0, second = 0;
+    };
+    // Measured once per process: the first instance ever made here pays for
+    // the shared tables, whatever repetition this is.
+    static const Figures figures = [] {
+        auto made = [](std::unique_ptr<PreampEffect>& fx) {
+            const int64_t before = gHeapBytes.load();
+            fx = std::make_unique<PreampEffect>(hostCallback);
+            return gHeapBytes.load() - before;
+        };
+        std::unique_ptr<PreampEffect> first, second;
+        Figures f;
+        f.first = made(first);
+        f.second = made(second);
+        return f;
+    }();
+    for (auto _ : state) benchmark::DoNotOptimize(&figures);
+    state.counters["instance_bytes"] = double(figures.second);
+    state.counters["object_bytes"] = double(sizeof(PreampEffect));
+    state.counters["engine_bytes"] = double(sizeof(PreampEngine));
+    state.counters["shared_bytes"] = double(figures.first - figures.second);
+    state.counters["instance_KiB"] = double(figures.second) / 1024.0;
+}
+BENCHMARK(BM_BytesPerInstance)->Iterations(1);
 
 // The peer tube amp on its own, per sample of its one channel.
 void BM_PeerTubeAmpBlock(benchmark::State& state) {
@@ -202,3 +258,18 @@ void BM_PeerTubeAmpBlock(benchmark::State& state) {
 BENCHMARK(BM_PeerTubeAmpBlock);
 
 }  // namespace
+
+// Counting allocator for BM_BytesPerInstance. Sized and aligned forms fall
+// back on these.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    gHeapBytes.fetch_add(int64_t(n), std::memory_order_relaxed);
+    return p;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

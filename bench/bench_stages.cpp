@@ -81,10 +81,31 @@ void runStagePair(benchmark::State& state, Stage& stage, double level) {
                                        benchmark::Counter::kInvert);
 }
 
+// One channel through the same body in one lane, as the mono chain runs it.
+template <class Stage>
+void runStageLane(benchmark::State& state, Stage& stage, double level) {
+    const std::vector<double> in = pluck(level);
+    double sink = 0.0;
+    for (auto _ : state) {
+        auto lane = stage.loadLane(0);
+        for (double u : in) {
+            double peak = 0.0;
+            sink += stage.processLanes(lane, u, peak) + peak;
+        }
+        stage.storeLane(lane, 0);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kBlock));
+    state.counters["per_sample"] =
+        benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+
 bool asymmetric = false;
 
 // One stage of each kind at its typical knob, driven at about the level it
-// meets in the chain; each is measured per channel and as a pair.
+// meets in the chain; each is measured per channel through process, as a
+// pair and in one lane of a run.
 template <class Stage>
 std::unique_ptr<Stage> makeStage(double knob) {
     std::unique_ptr<Stage> s;
@@ -103,6 +124,9 @@ void registerStage(const char* name, double knob, double level) {
     });
     benchmark::RegisterBenchmark((std::string("BM_") + name + "Pair").c_str(), [=](benchmark::State& state) {
         runStagePair(state, *makeStage<Stage>(knob), level);
+    });
+    benchmark::RegisterBenchmark((std::string("BM_") + name + "Lane").c_str(), [=](benchmark::State& state) {
+        runStageLane(state, *makeStage<Stage>(knob), level);
     });
 }
 

@@ -30,6 +30,14 @@ public:
         return v;
     }
 
+    // lookup of this table and of `other` at the same point, the cell found
+    // once: the two must share both axes. Same bits as two lookups.
+    void lookupWith(const LookupTable2D& other, double a, double b, double& mine, double& theirs) const noexcept {
+        const Axis::Cell ca = first_.cell(a);
+        const Axis::Cell cb = second_.cell(b);
+        mine = readCell(rows_.data(), ca, cb);
+        theirs = readCell(other.rows_.data(), ca, cb);
+    }
     double at(int32_t i1, int32_t i2) const noexcept { return rows_[i2][i1]; }
     int32_t size1() const noexcept { return first_.n; }
     int32_t size2() const noexcept { return second_.n; }
@@ -59,6 +67,14 @@ private:
         }
     };
 
+    static double readCell(double* const* rows, Axis::Cell ca, Axis::Cell cb) noexcept {
+        double v = readRow(rows[cb.i], ca);
+        if (cb.t > 1e-10) {
+            const double w = readRow(rows[cb.i + 1], ca);
+            v += (w - v) * cb.t;
+        }
+        return v;
+    }
     static double readRow(const double* row, Axis::Cell c) noexcept {
         double v = row[c.i];
         if (c.t > 1e-10) v += (row[c.i + 1] - v) * c.t;

@@ -46,8 +46,9 @@ double PsiGainSolver::process(double u1) noexcept {
     // The coupled pair from the 2-D tables, the third port from the 1-D chain.
     const double q = p(0) - p(1);
     Col3 i;
-    i(0) = tables_.ta.lookup(p(1), q);
-    i(1) = i(0) - tables_.tb.lookup(p(1), q);
+    double tb;
+    tables_.ta.lookupWith(tables_.tb, p(1), q, i(0), tb);
+    i(1) = i(0) - tb;
     i(2) = tables_.t4.evaluate(tables_.t3.evaluate(p(0)) + p(2));
     // y = Ld·x + Md·u + Nd·i
     const double y = Ld_ * x + Md_.dot(u.transpose()) + Nd_.dot(i.transpose());

@@ -10,7 +10,7 @@ struct PsiSharedTables {
     LookupTable converterCoarse;  // [0.1, 2], 256 entries
     LookupTable gainLaw;          // [-3.5, 0.5], 256 entries
     LookupTable2D ta;             // first argument [-5.5, 19], second [-5, 5]
-    LookupTable2D tb;
+    LookupTable2D tb;             // the same grid as ta: the solver reads both at once
     LookupTable t3;  // [0.4, 1], 128 entries, read with evaluate
     LookupTable t4;  // [-0.6, 1.5], 256 entries, read with evaluate
 

@@ -2,12 +2,88 @@
 
 #include "engine/Lanes.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 constexpr int32_t PreampEngine::oversamplingFactors[3];
 
 namespace {
+
+using Chain = PreampEngine::Chain;
+template <size_t I>
+using SlotAt = std::tuple_element_t<I, Chain>;
+constexpr size_t kStages = PreampEngine::kStages;
+
+// f(std::integral_constant<size_t, I>{}) for every chain slot I, in order.
+template <class F, size_t... I>
+inline void forEachSlot(F&& f, std::index_sequence<I...>) {
+    (f(std::integral_constant<size_t, I>{}), ...);
+}
+template <class F>
+inline void forEachSlot(F&& f) {
+    forEachSlot(f, std::make_index_sequence<kStages>{});
+}
+
+template <class... S>
+constexpr std::array<bool, sizeof...(S)> clipsOf(const std::tuple<S...>*) noexcept {
+    return {S::clips...};
+}
+template <class... S>
+constexpr std::array<DisplayRole, sizeof...(S)> rolesOf(const std::tuple<S...>*) noexcept {
+    return {S::role...};
+}
+constexpr auto kClips = clipsOf(static_cast<const Chain*>(nullptr));
+constexpr auto kRoles = rolesOf(static_cast<const Chain*>(nullptr));
+
+// Clip-peak slot of chain slot I: the clipping stages before it; -1 for a
+// stage without a clip indicator.
+constexpr int32_t peakSlot(size_t i) noexcept {
+    if (!kClips[i]) return -1;
+    int32_t n = 0;
+    for (size_t k = 0; k < i; ++k) n += kClips[k] ? 1 : 0;
+    return n;
+}
+// A sample of a run and a stage's lanes for a run: both channels (v2d) or
+// channel 0 alone (double).
+template <class T>
+inline T loadSample(const double* s0, const double* s1, int32_t i) noexcept {
+    if constexpr (lanes::kOne<T>)
+        return s0[i];
+    else
+        return v2d{s0[i], s1[i]};
+}
+template <class T>
+inline void storeSample(double* s0, double* s1, int32_t i, T y) noexcept {
+    if constexpr (lanes::kOne<T>) {
+        s0[i] = y;
+    } else {
+        s0[i] = y[0];
+        s1[i] = y[1];
+    }
+}
+template <class T, class Stage>
+inline auto loadState(const Stage& stage) noexcept {
+    if constexpr (lanes::kOne<T>)
+        return stage.loadLane(0);
+    else
+        return stage.loadLanes();
+}
+template <class T, class Stage, class State>
+inline void storeState(Stage& stage, const State& state) noexcept {
+    if constexpr (lanes::kOne<T>)
+        stage.storeLane(state, 0);
+    else
+        stage.storeLanes(state);
+}
+
+// Factor number of chain slot I in the PRE-EQ curve (stageResponse).
+constexpr int32_t preEqIndex(size_t i) noexcept {
+    int32_t n = 0;
+    for (size_t k = 0; k < i; ++k) n += kRoles[k] == DisplayRole::PreEq ? 1 : 0;
+    return n;
+}
 
 inline void limit(double& y) noexcept {
     if (!(y >= -0.999))
@@ -31,20 +107,15 @@ PreampEngine::~PreampEngine() = default;
 void PreampEngine::update() {
     const double T = samplePeriod;
     const double Tos = T / oversamplingFactors[osIndex];
-    if ((stageDirty & FullRecompute) == FullRecompute) {
+    if (stageDirty & InputSectionsBit) {
         denoiser.update(T);
         squeezo.update(T);
-        ringInterval_ = 0.0297 / (T * kRingSize);
     }
-    if (stageDirty & PreampBit) preampStage.update(Tos, preamp);
-    if (stageDirty & BuzzBit) buzzStage.update(Tos, buzz);
-    if (stageDirty & PunchBit) punchStage.update(Tos, punch);
-    if (stageDirty & CrunchBit) crunchStage.update(Tos, crunch);
-    if (stageDirty & DriveBit) driveStage.update(Tos, drive);
-    if (stageDirty & SpeakerResonanceBit) speakerResonanceStage.update(Tos, spkReso);
-    if (stageDirty & SpeakerRollOffBit) speakerRollOffStage.update(Tos, spkRoll);
-    if (stageDirty & LevelBit) levelStage.update(Tos, level);
-    if (stageDirty & ToneStackBit) toneStack.update(Tos, low, high);
+    if (stageDirty & MeterBit) ringInterval_ = 0.0297 / (T * kRingSize);
+    forEachSlot([&](auto i) {
+        using Slot = SlotAt<i>;
+        if (stageDirty & Slot::bit) Slot::update(*this, Tos);
+    });
     displayDirty |= stageDirty & AllStages;
     stageDirty = 0;
 }
@@ -80,13 +151,6 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
 }
 
 
-void PreampEngine::processStereoSample(StageFrame& f0, StageFrame& f1) noexcept {
-    double x0 = f0.input, x1 = f1.input;
-    processStereoRun(&x0, &x1, 1);
-    f0.output = x0;
-    f1.output = x1;
-}
-
 void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept {
     if (enabled != 1) {
         // Without the chain there is nothing to run side by side.
@@ -103,18 +167,35 @@ void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept 
         return;
     }
     switch (osIndex) {
-    case 0: chainRun<1>(x0, x1, n); break;
-    case 1: chainRun<4>(x0, x1, n); break;
-    default: chainRun<16>(x0, x1, n); break;
+    case 0: chainRun<1, v2d>(x0, x1, n); break;
+    case 1: chainRun<4, v2d>(x0, x1, n); break;
+    default: chainRun<16, v2d>(x0, x1, n); break;
     }
 }
 
-template <int Factor>
+void PreampEngine::processMonoRun(double* x, int32_t n) noexcept {
+    if (enabled != 1) {
+        StageFrame f;
+        for (int32_t i = 0; i < n; ++i) {
+            f.input = x[i];
+            processSample(f);
+            x[i] = f.output;
+        }
+        return;
+    }
+    switch (osIndex) {
+    case 0: chainRun<1, double>(x, nullptr, n); break;
+    case 1: chainRun<4, double>(x, nullptr, n); break;
+    default: chainRun<16, double>(x, nullptr, n); break;
+    }
+}
+
+template <int Factor, class T>
 void PreampEngine::chainRun(double* x0, double* x1, int32_t n) noexcept {
     constexpr int32_t kFrames = kRun / Factor;
     for (int32_t done = 0; done < n; done += kFrames) {
         const int32_t m = n - done < kFrames ? n - done : kFrames;
-        chainFrames<Factor>(x0 + done, x1 + done, m);
+        chainFrames<Factor, T>(x0 + done, lanes::kOne<T> ? x1 : x1 + done, m);
     }
 }
 
@@ -123,129 +204,115 @@ void PreampEngine::chainRun(double* x0, double* x1, int32_t n) noexcept {
 // channel 1, with the work regrouped: the input stage for every frame (it
 // depends on the input alone), the up filters, the chain stage by stage
 // over all the frames' samples, then per frame the down filters, limiter
-// and clip-peak hand-offs.
-template <int Factor>
+// and clip-peak hand-offs. With T = double only channel 0 runs.
+template <int Factor, class T>
 void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
-    double s0[kRun], s1[kRun];  // locals whose address never escapes
+    constexpr bool kStereo = !lanes::kOne<T>;
+    double s0[kRun], s1[kStereo ? kRun : 1];  // locals whose address never escapes
+    auto up = [&](int32_t c, double x, double* out) noexcept {
+        if constexpr (Factor == 1)
+            out[0] = x;
+        else if constexpr (Factor == 4)
+            up4_[c].up4(x, out);
+        else
+            up16_[c].up16(x, out);
+    };
+    auto down = [&](int32_t c, const double* in) noexcept {
+        if constexpr (Factor == 1)
+            return in[0];
+        else if constexpr (Factor == 4)
+            return down4_[c].down4(in);
+        else
+            return down16_[c].down16(in);
+    };
     for (int32_t k = 0; k < n; ++k) {
-        StageFrame f0, f1;
+        StageFrame f0;
         f0.input = std::isfinite(x0[k]) ? x0[k] : 0.0;
-        f1.input = std::isfinite(x1[k]) ? x1[k] : 0.0;
-        f1.channel = 1;
         f0.input += nextDither(noiseSeedOn_);
         inputStage(f0);
-        f1.input += nextDither(noiseSeedOn_);
-        inputStage(f1);
-        if constexpr (Factor == 1) {
-            s0[k] = f0.input;
-            s1[k] = f1.input;
-        } else if constexpr (Factor == 4) {
-            up4_[0].up4(f0.input, s0 + 4 * k);
-            up4_[1].up4(f1.input, s1 + 4 * k);
-        } else {
-            up16_[0].up16(f0.input, s0 + 16 * k);
-            up16_[1].up16(f1.input, s1 + 16 * k);
+        up(0, f0.input, s0 + Factor * k);
+        if constexpr (kStereo) {
+            StageFrame f1;
+            f1.input = std::isfinite(x1[k]) ? x1[k] : 0.0;
+            f1.channel = 1;
+            f1.input += nextDither(noiseSeedOn_);
+            inputStage(f1);
+            up(1, f1.input, s1 + Factor * k);
         }
     }
-    FramePeaks<Factor> peaks;
-    runChainBlock(s0, s1, Factor * n, peaks);
+    FramePeaks<Factor, T> peaks;
+    runChainBlock<T>(s0, s1, Factor * n, peaks);
     for (int32_t k = 0; k < n; ++k) {
-        double y0, y1;
-        if constexpr (Factor == 1) {
-            y0 = s0[k];
-            y1 = s1[k];
-        } else if constexpr (Factor == 4) {
-            y0 = down4_[0].down4(s0 + 4 * k);
-            y1 = down4_[1].down4(s1 + 4 * k);
-        } else {
-            y0 = down16_[0].down16(s0 + 16 * k);
-            y1 = down16_[1].down16(s1 + 16 * k);
-        }
-        if (limiterOn) {
-            limit(y0);
-            limit(y1);
-        }
+        double y0 = down(0, s0 + Factor * k);
+        if (limiterOn) limit(y0);
         x0[k] = y0;
-        x1[k] = y1;
-        // Channel 0's clip maxima, hand-off, channel 1's, hand-off.
-        peaks_.captureLane(peaks.most[k], 0);
-        peaks_.handOff();
-        peaks_.captureLane(peaks.most[k], 1);
-        peaks_.handOff();
+        if constexpr (kStereo) {
+            double y1 = down(1, s1 + Factor * k);
+            if (limiterOn) limit(y1);
+            x1[k] = y1;
+            // Channel 0's clip maxima, hand-off, channel 1's, hand-off.
+            peaks_.captureLane(peaks.most[k], 0);
+            peaks_.handOff();
+            peaks_.captureLane(peaks.most[k], 1);
+            peaks_.handOff();
+        } else {
+            for (int32_t slot = 0; slot < kPeakCount; ++slot) peaks_.capture(slot, peaks.most[k][slot]);
+            peaks_.handOff();
+        }
     }
 }
 
-// Flattened: every stage's pair step is inlined into its loop, however large
+// Flattened: every stage's step is inlined into its loop, however large
 // the whole grows, so no lane state goes through memory between calls.
-template <class Sink>
+template <class T, class Sink>
 __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n,
                                                           Sink& __restrict sink) noexcept {
     // Stage by stage over the block, both channels in the lanes of one
-    // vector. Neighbouring stages share a loop, each one sample behind the
-    // one before, so that their recurrences overlap; each stage still sees
-    // its own samples in order.
+    // vector (T = v2d) or channel 0 alone (T = double), kGroup neighbouring
+    // stages per loop.
     if (n <= 0) return;
-    auto put = [&](int32_t slot, int32_t i, v2d peak) noexcept {
-        if (slot >= 0) sink.put(slot, i, peak);
+    constexpr size_t kGroup = lanes::kOne<T> ? kMonoGroup : kStereoGroup;
+    forEachSlot([&](auto i) noexcept {
+        constexpr size_t I = decltype(i)::value;
+        if constexpr (I % kGroup == 0)
+            runGroup<T, I>(std::make_index_sequence<(kStages - I < kGroup ? kStages - I : kGroup)>{}, s0, s1, n,
+                           sink);
+    });
+}
+
+// The chain slots First + J in one loop, each stage one sample behind the
+// one before, so that their recurrences overlap; each stage still sees its
+// own samples in order. The lanes live in locals over the block: the
+// recurrences stay in registers instead of going through the stages' memory.
+template <class T, size_t First, class Sink, size_t... J>
+void PreampEngine::runGroup(std::index_sequence<J...>, double* __restrict s0, double* __restrict s1, int32_t n,
+                            Sink& __restrict sink) noexcept {
+    constexpr int32_t K = sizeof...(J);
+    auto state = std::make_tuple(loadState<T>(this->*SlotAt<First + J>::stage)...);
+    T y[K], peak[K];
+    for (int32_t j = 0; j < K; ++j) y[j] = peak[j] = lanes::splat<T>(0.0);
+    // Stage j at step t runs sample t - j; its input is stage j - 1's output
+    // of the step before, so the stages go last to first within a step.
+    auto step = [&](auto stage, int32_t t) noexcept {
+        constexpr size_t j = decltype(stage)::value;
+        const int32_t i = t - int32_t(j);
+        const T u = j == 0 ? loadSample<T>(s0, s1, i) : y[j == 0 ? 0 : j - 1];
+        y[j] = (this->*SlotAt<First + j>::stage).processLanes(std::get<j>(state), u, peak[j]);
+        if constexpr (peakSlot(First + j) >= 0) sink.put(peakSlot(First + j), i, peak[j]);
+        if constexpr (j == K - 1) storeSample<T>(s0, s1, i, y[j]);
     };
-    auto one = [&](auto& stage, int32_t slot) noexcept {
-        // The lanes live in a local over the block: the recurrence stays in
-        // registers instead of going through the stage's memory.
-        auto lanes = stage.loadLanes();
-        for (int32_t i = 0; i < n; ++i) {
-            v2d peak = {0.0, 0.0};
-            const v2d y = stage.processPair(lanes, v2d{s0[i], s1[i]}, peak);
-            s0[i] = y[0];
-            s1[i] = y[1];
-            put(slot, i, peak);
-        }
-        stage.storeLanes(lanes);
+    auto all = [&](int32_t t) noexcept { (step(std::integral_constant<size_t, K - 1 - J>{}, t), ...); };
+    auto some = [&](int32_t t) noexcept {
+        ((t - int32_t(K - 1 - J) >= 0 && t - int32_t(K - 1 - J) < n
+              ? step(std::integral_constant<size_t, K - 1 - J>{}, t)
+              : void()),
+         ...);
     };
-    auto three = [&](auto& first, int32_t firstSlot, auto& second, int32_t secondSlot, auto& third,
-                     int32_t thirdSlot) noexcept {
-        if (n < 2) {
-            one(first, firstSlot);
-            one(second, secondSlot);
-            one(third, thirdSlot);
-            return;
-        }
-        auto a = first.loadLanes();
-        auto b = second.loadLanes();
-        auto c = third.loadLanes();
-        v2d pa = {0.0, 0.0}, pb = {0.0, 0.0}, pc = {0.0, 0.0};
-        v2d ya = first.processPair(a, v2d{s0[0], s1[0]}, pa);
-        put(firstSlot, 0, pa);
-        v2d yb = second.processPair(b, ya, pb);
-        put(secondSlot, 0, pb);
-        ya = first.processPair(a, v2d{s0[1], s1[1]}, pa);
-        put(firstSlot, 1, pa);
-        for (int32_t i = 2; i < n; ++i) {
-            const v2d yc = third.processPair(c, yb, pc);
-            yb = second.processPair(b, ya, pb);
-            ya = first.processPair(a, v2d{s0[i], s1[i]}, pa);
-            s0[i - 2] = yc[0];
-            s1[i - 2] = yc[1];
-            put(firstSlot, i, pa);
-            put(secondSlot, i - 1, pb);
-            put(thirdSlot, i - 2, pc);
-        }
-        v2d yc = third.processPair(c, yb, pc);
-        s0[n - 2] = yc[0];
-        s1[n - 2] = yc[1];
-        put(thirdSlot, n - 2, pc);
-        yb = second.processPair(b, ya, pb);
-        put(secondSlot, n - 1, pb);
-        yc = third.processPair(c, yb, pc);
-        s0[n - 1] = yc[0];
-        s1[n - 1] = yc[1];
-        put(thirdSlot, n - 1, pc);
-        first.storeLanes(a);
-        second.storeLanes(b);
-        third.storeLanes(c);
-    };
-    three(preampStage, 0, buzzStage, 1, punchStage, 2);
-    three(crunchStage, 3, driveStage, 4, speakerResonanceStage, -1);
-    three(speakerRollOffStage, -1, toneStack, -1, levelStage, 5);
+    int32_t t = 0;
+    for (; t < K - 1; ++t) some(t);
+    for (; t < n; ++t) all(t);
+    for (; t < n + K - 1; ++t) some(t);
+    (storeState<T>(this->*SlotAt<First + J>::stage, std::get<J>(state)), ...);
 }
 
 template <int Factor>
@@ -292,27 +359,12 @@ __attribute__((always_inline)) inline void PreampEngine::inputStage(StageFrame& 
 }
 
 void PreampEngine::runChain(StageFrame& f) noexcept {
-    // The six stages with a clip indicator keep their running maxima.
-    auto capture = [&](int32_t slot) noexcept { peaks_.capture(slot, f.peak); };
-    auto step = [&](AmpStage& stage) noexcept {
-        stage.process(f);
+    // The stages with a clip indicator keep their running maxima.
+    forEachSlot([&](auto i) noexcept {
+        (this->*SlotAt<i>::stage).process(f);
         f.input = f.output;
-    };
-    step(preampStage);
-    capture(0);
-    step(buzzStage);
-    capture(1);
-    step(punchStage);
-    capture(2);
-    step(crunchStage);
-    capture(3);
-    step(driveStage);
-    capture(4);
-    step(speakerResonanceStage);
-    step(speakerRollOffStage);
-    step(toneStack);
-    step(levelStage);
-    capture(5);
+        if constexpr (peakSlot(i) >= 0) peaks_.capture(peakSlot(i), f.peak);
+    });
 }
 
 void PreampEngine::levelRingStep() noexcept {
@@ -331,15 +383,9 @@ bool PreampEngine::snapshotDisplay() noexcept {
     TryLockGuard hold(displayLock_);
     if (!hold.owns()) return false;  // kept for the next block
     const uint32_t d = displayDirty;
-    if (d & PreampBit) preampStage.snapshot();
-    if (d & BuzzBit) buzzStage.snapshot();
-    if (d & PunchBit) punchStage.snapshot();
-    if (d & CrunchBit) crunchStage.snapshot(crunchStage.softClipTransconductance());
-    if (d & DriveBit) driveStage.snapshot(driveStage.softClipTransconductance());
-    if (d & SpeakerResonanceBit) speakerResonanceStage.snapshot();
-    if (d & SpeakerRollOffBit) speakerRollOffStage.snapshot();
-    if (d & LevelBit) levelStage.snapshot();
-    if (d & ToneStackBit) toneStack.snapshot();
+    forEachSlot([&](auto i) noexcept {
+        if (d & SlotAt<i>::bit) (this->*SlotAt<i>::stage).snapshot();
+    });
     displayDirty = 0;
     return true;
 }
@@ -363,17 +409,23 @@ bool PreampEngine::readLevelRing(LevelPair out[kRingSize]) {
 }
 
 float PreampEngine::stageResponse(int32_t stage, std::complex<float> z) const {
-    switch (stage) {
-    case 0: return preampStage.displayResponse(z);
-    case 1: return buzzStage.displayResponse(z);
-    case 2: return punchStage.displayResponse(z);
-    case 3: return crunchStage.displayResponse(z);
-    case 4: return driveStage.displayResponse(z);
-    default: return 1.0f;
-    }
+    float r = 1.0f;
+    forEachSlot([&](auto i) {
+        if constexpr (kRoles[i] == DisplayRole::PreEq)
+            if (stage == preEqIndex(i)) r = (this->*SlotAt<i>::stage).displayResponse(z);
+    });
+    return r;
 }
 
 float PreampEngine::postResponse(std::complex<float> z) const {
-    return speakerResonanceStage.displayResponse(z) * speakerRollOffStage.displayResponse(z) *
-           levelStage.displayResponse(z) * toneStack.ToneStackResponse(z);
+    float r = 1.0f;
+    bool first = true;
+    forEachSlot([&](auto i) {
+        if constexpr (kRoles[i] == DisplayRole::PostEq) {
+            const float factor = (this->*SlotAt<i>::stage).displayResponse(z);
+            r = first ? factor : r * factor;
+            first = false;
+        }
+    });
+    return r;
 }

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <complex>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "denoiser/PsiDenoiser.h"
 #include "engine/ClipPeakFeed.h"
@@ -34,6 +36,42 @@ struct LevelPair {
     float out;
 };
 
+// Which display curve a chain stage is a factor of: PRE-EQ (the five
+// distortion stages) or POST-EQ (speaker, tone stack, level).
+enum class DisplayRole { PreEq, PostEq };
+
+// One row of the chain's description: the stage member, its dirty bit,
+// whether it writes a clip indicator, its display curve, and the setting
+// members its update takes after the period.
+template <auto Stage, uint32_t Bit, bool Clips, DisplayRole Role, auto... Knobs>
+struct ChainSlot {
+    static constexpr auto stage = Stage;
+    static constexpr uint32_t bit = Bit;
+    static constexpr bool clips = Clips;
+    static constexpr DisplayRole role = Role;
+    template <class Engine>
+    static void update(Engine& e, double period) {
+        (e.*Stage).update(period, (e.*Knobs)...);
+    }
+    template <class Setting>
+    static constexpr bool takes(Setting setting) noexcept {
+        return ((Knobs == setting) || ...);
+    }
+};
+
+template <class... Slot>
+constexpr uint32_t chainBits(const std::tuple<Slot...>*) noexcept {
+    return (Slot::bit | ...);
+}
+template <class... Slot, class Setting>
+constexpr uint32_t chainKnobBit(const std::tuple<Slot...>*, Setting setting) noexcept {
+    return ((Slot::takes(setting) ? Slot::bit : 0u) | ...);
+}
+template <class... Slot>
+constexpr int32_t chainClips(const std::tuple<Slot...>*) noexcept {
+    return (int32_t(Slot::clips) + ...);
+}
+
 class PreampEngine {
 public:
     PreampEngine();
@@ -41,12 +79,13 @@ public:
     PreampEngine(const PreampEngine&) = delete;
     PreampEngine& operator=(const PreampEngine&) = delete;
 
-    // stageDirty / displayDirty bits.
+    // stageDirty / displayDirty bits: one per chain stage, and two that
+    // only a sample-rate change sets (with every stage's, FullRecompute).
+    static constexpr uint32_t InputSectionsBit = 0x1;  // denoiser and squeezo filters at the base rate
     static constexpr uint32_t PreampBit = 0x2, BuzzBit = 0x4, PunchBit = 0x8, CrunchBit = 0x10,
                               DriveBit = 0x20, ToneStackBit = 0x40, SpeakerResonanceBit = 0x80,
                               SpeakerRollOffBit = 0x100, LevelBit = 0x200;
-    static constexpr uint32_t AllStages = 0x3FE;
-    static constexpr uint32_t FullRecompute = 0x7FF;
+    static constexpr uint32_t MeterBit = 0x400;  // the level ring's interval
     static constexpr int32_t oversamplingFactors[3] = {1, 4, 16};
     static constexpr int32_t kRingSize = 64;
     static constexpr int32_t kPeakCount = ClipPeakFeed::kCount;
@@ -54,13 +93,13 @@ public:
     // Audio thread.
     void update();
     void processSample(StageFrame& f) noexcept;
-    // One stereo frame: the same as processSample on f0 (channel 0), then on
-    // f1 (channel 1), with the two chains run side by side.
-    void processStereoSample(StageFrame& f0, StageFrame& f1) noexcept;
     // Stereo frames in place, x0 channel 0 and x1 channel 1: the same as
-    // processStereoSample frame by frame.
+    // processSample on channel 0, then on channel 1, frame by frame.
     static constexpr int32_t kRun = 128;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
+    // Channel 0 alone, in place: the same as processSample on channel 0
+    // sample by sample, through the run loops of the stereo chain.
+    void processMonoRun(double* x, int32_t n) noexcept;
     bool snapshotDisplay() noexcept;
 
     // Audio-thread settings, written by the parameter hand-off.
@@ -86,6 +125,33 @@ public:
     SpeakerRollOffStage speakerRollOffStage;
     ToneStack toneStack;
     LevelStage levelStage;
+
+    // The chain, described once: processing order, dirty bit, clip
+    // indicator, display curve and the settings each stage's update takes.
+    // update, the per-sample chain, the run loops, the display snapshot and
+    // responses and the masks below all follow it.
+    using Chain = std::tuple<
+        ChainSlot<&PreampEngine::preampStage, PreampBit, true, DisplayRole::PreEq, &PreampEngine::preamp>,
+        ChainSlot<&PreampEngine::buzzStage, BuzzBit, true, DisplayRole::PreEq, &PreampEngine::buzz>,
+        ChainSlot<&PreampEngine::punchStage, PunchBit, true, DisplayRole::PreEq, &PreampEngine::punch>,
+        ChainSlot<&PreampEngine::crunchStage, CrunchBit, true, DisplayRole::PreEq, &PreampEngine::crunch>,
+        ChainSlot<&PreampEngine::driveStage, DriveBit, true, DisplayRole::PreEq, &PreampEngine::drive>,
+        ChainSlot<&PreampEngine::speakerResonanceStage, SpeakerResonanceBit, false, DisplayRole::PostEq,
+                  &PreampEngine::spkReso>,
+        ChainSlot<&PreampEngine::speakerRollOffStage, SpeakerRollOffBit, false, DisplayRole::PostEq,
+                  &PreampEngine::spkRoll>,
+        ChainSlot<&PreampEngine::toneStack, ToneStackBit, false, DisplayRole::PostEq, &PreampEngine::low,
+                  &PreampEngine::high>,
+        ChainSlot<&PreampEngine::levelStage, LevelBit, true, DisplayRole::PostEq, &PreampEngine::level>>;
+    static constexpr int32_t kStages = std::tuple_size<Chain>::value;
+    static constexpr uint32_t AllStages = chainBits(static_cast<const Chain*>(nullptr));
+    static constexpr uint32_t FullRecompute = InputSectionsBit | AllStages | MeterBit;
+    // The bit of the stage whose update takes this setting.
+    static constexpr uint32_t knobBit(double PreampEngine::*setting) noexcept {
+        return chainKnobBit(static_cast<const Chain*>(nullptr), setting);
+    }
+    static_assert(chainClips(static_cast<const Chain*>(nullptr)) == kPeakCount, "one clip slot per clipping stage");
+
     PsiDenoiser denoiser;
     SqueezoRange squeezo;
 
@@ -129,34 +195,40 @@ private:
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     // The greatest clip peak per frame, slot and channel (lane) of a run:
     // what the captures of one base-rate sample keep. A NaN peak never
-    // replaces it.
-    template <int Factor>
+    // replaces it. T is double for channel 0 alone, v2d for both channels.
+    template <int Factor, class T>
     struct FramePeaks {
-        v2d most[kRun / Factor][kPeakCount];
+        T most[kRun / Factor][kPeakCount];
         FramePeaks() noexcept {
             if constexpr (Factor > 1)
                 for (auto& frame : most)
-                    for (v2d& m : frame) m = v2d{-HUGE_VAL, -HUGE_VAL};
+                    for (T& m : frame) m = lanes::splat<T>(-HUGE_VAL);
         }
         // At 1x each of the six stages writes its slot for every frame, so
         // nothing needs a start value.
-        void put(int32_t slot, int32_t i, v2d peak) noexcept {
+        void put(int32_t slot, int32_t i, T peak) noexcept {
             if constexpr (Factor == 1) {
                 most[i][slot] = peak;
             } else {
-                v2d& m = most[i / Factor][slot];
-                m = peak > m ? peak : m;
+                T& m = most[i / Factor][slot];
+                m = lanes::select(lanes::gt(peak, m), peak, m);
             }
         }
     };
     // Any number of frames, in runs of at most kRun samples at the
-    // oversampled rate.
-    template <int Factor>
+    // oversampled rate; T = v2d runs both channels (x0, x1), T = double
+    // channel 0 alone (x0).
+    template <int Factor, class T>
     void chainRun(double* x0, double* x1, int32_t n) noexcept;
-    template <int Factor>
+    template <int Factor, class T>
     void chainFrames(double* x0, double* x1, int32_t n) noexcept;
-    template <class Sink>
+    template <class T, class Sink>
     void runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n, Sink& __restrict sink) noexcept;
+    template <class T, size_t First, class Sink, size_t... J>
+    void runGroup(std::index_sequence<J...>, double* __restrict s0, double* __restrict s1, int32_t n,
+                  Sink& __restrict sink) noexcept;
+    // Neighbouring stages per loop of the run loops.
+    static constexpr size_t kStereoGroup = 3, kMonoGroup = 3;
     static double nextDither(uint32_t& seed) noexcept {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed) * 1e-21;

@@ -4,26 +4,63 @@
 #include <cstdio>
 #include <cstring>
 
+#include "denoiser/PsiDenoiser.h"
+
+namespace {
+constexpr ParamDisplay kNumber = ParamDisplay::Number, kOffOn = ParamDisplay::OffOn;
+constexpr ParamUnits kSwitch = ParamUnits::Switch, kKnob = ParamUnits::Linear;
+}  // namespace
+
+// The squeezo gain and level run from 0.001 to 8.001 with a cubic law, its
+// bias from 1.7 to 2.0 V; the stage knobs are the limited value itself.
 const ParamInfo kParamTable[kNumParams] = {
-    {"Enable", ParamDisplay::OffOn, 0.0f},    {"Preamp", ParamDisplay::Number, 0.5f},
-    {"Buzz", ParamDisplay::Number, 0.5f},     {"Punch", ParamDisplay::Number, 0.5f},
-    {"Crunch", ParamDisplay::Number, 0.0f},   {"Drive", ParamDisplay::Number, 0.0f},
-    {"Low", ParamDisplay::Number, 0.0f},      {"High", ParamDisplay::Number, 0.0f},
-    {"Level", ParamDisplay::Number, 0.0f},    {"SpkReso", ParamDisplay::Number, 0.0f},
-    {"SpkRoll", ParamDisplay::Number, 0.0f},  {"Asymm", ParamDisplay::Number, 0.0f},
-    {"SoftClip", ParamDisplay::Number, 0.0f}, {"Stereo", ParamDisplay::OffOn, 0.0f},
-    {"Limiter", ParamDisplay::OffOn, 0.0f},   {"OverSmp", ParamDisplay::Oversampling, 0.0f},
-    {"PSI_En", ParamDisplay::Number, 0.0f},   {"PSI_Thr", ParamDisplay::Number, 0.0f},
-    {"OS_Enab", ParamDisplay::Number, 0.0f},  {"OS_Gain", ParamDisplay::Number, 0.0f},
-    {"OS_Bias", ParamDisplay::Number, 0.0f},  {"OS_Level", ParamDisplay::Number, 0.0f},
+    {"Enable", kOffOn, 0.0f, kSwitch},
+    {"Preamp", kNumber, 0.5f, kKnob},
+    {"Buzz", kNumber, 0.5f, kKnob},
+    {"Punch", kNumber, 0.5f, kKnob},
+    {"Crunch", kNumber, 0.0f, kKnob},
+    {"Drive", kNumber, 0.0f, kKnob},
+    {"Low", kNumber, 0.0f, kKnob},
+    {"High", kNumber, 0.0f, kKnob},
+    {"Level", kNumber, 0.0f, kKnob},
+    {"SpkReso", kNumber, 0.0f, kKnob},
+    {"SpkRoll", kNumber, 0.0f, kKnob},
+    {"Asymm", kNumber, 0.0f, kSwitch},
+    {"SoftClip", kNumber, 0.0f, kSwitch},
+    {"Stereo", kOffOn, 0.0f, kSwitch},
+    {"Limiter", kOffOn, 0.0f, kSwitch},
+    {"OverSmp", ParamDisplay::Oversampling, 0.0f, ParamUnits::ChoiceOfThree},
+    {"PSI_En", kNumber, 0.0f, kSwitch},
+    {"PSI_Thr", kNumber, 0.0f, ParamUnits::Threshold},
+    {"OS_Enab", kNumber, 0.0f, kSwitch},
+    {"OS_Gain", kNumber, 0.0f, ParamUnits::Cubic, 0.001, 8.001},
+    {"OS_Bias", kNumber, 0.0f, ParamUnits::Linear, 1.7, 2.0},
+    {"OS_Level", kNumber, 0.0f, ParamUnits::Cubic, 0.001, 8.001},
 };
 
-bool switchIsOn(float value) {
+double parameterUnits(int32_t index, float value) noexcept {
+    const ParamInfo& p = kParamTable[index];
+    const double d = static_cast<double>(value);
+    const double c = !(d >= 0.0) ? 0.0 : (d > 1.0 ? 1.0 : d);
+    switch (p.units) {
+    case ParamUnits::Switch: return value >= 0.5f ? 1.0 : 0.0;
+    case ParamUnits::ChoiceOfThree: return oversamplingIndex(value);
+    case ParamUnits::Linear:
+        // Exactly c on [0, 1], as the stage knobs are stored.
+        if (p.lo == 0.0 && p.hi == 1.0) return c;
+        return p.lo + c * (p.hi - p.lo);
+    case ParamUnits::Cubic: return p.lo + c * c * c * (p.hi - p.lo);
+    case ParamUnits::Threshold: return PsiDenoiser::thresholdFromParameter(c);
+    }
+    return c;
+}
+
+bool switchIsOn(float value) noexcept {
     // Comparing instead of truncating keeps NaN and huge values defined.
     return 2.0 * static_cast<double>(value) >= 1.0;
 }
 
-int32_t oversamplingIndex(float value) {
+int32_t oversamplingIndex(float value) noexcept {
     const float scaled = 3.0f * value;
     if (!(scaled >= 1.0f)) return 0;  // also NaN
     if (scaled >= 2.0f) return 2;

@@ -19,13 +19,6 @@ void copyJoined(char* dst, const char* a, const char* b, size_t maxChars) {
     std::snprintf(dst, maxChars + 1, "%s%s", a, b);
 }
 
-// The knob value widened, limited to [0, 1]; NaN gives 0.
-double unitClamp(float v) noexcept {
-    const double d = static_cast<double>(v);
-    if (!(d >= 0.0)) return 0.0;
-    return d > 1.0 ? 1.0 : d;
-}
-
 // Stores a knob setting; answers whether it changed.
 bool changeSetting(double& setting, double value) noexcept {
     if (setting == value) return false;
@@ -36,7 +29,7 @@ bool changeSetting(double& setting, double value) noexcept {
 }  // namespace
 
 PreampEffect::PreampEffect(audioMasterCallback master) : AudioEffectX(master, kNumPrograms, kNumParams) {
-    curProgram = 0;
+    curProgram.store(0, std::memory_order_relaxed);
     float values[kNumParams];
     ProgramBank::instance().loadValues(0, values);
     for (int32_t i = 0; i < kNumParams; ++i) setParameter(i, values[i]);
@@ -61,6 +54,9 @@ PreampEffect::PreampEffect(audioMasterCallback master) : AudioEffectX(master, kN
 
 PreampEffect::~PreampEffect() {
     shuttingDown.store(true, std::memory_order_release);
+    // Wait for an audio callback in progress on another thread to return;
+    // one that starts from here on does nothing.
+    closeAudioGate();
     // Wait out a setParameter or getParameter in progress on another thread.
     paramLock.lock();
     paramLock.unlock();
@@ -104,30 +100,34 @@ void PreampEffect::getParameterDisplay(VstInt32 index, char* text) {
 // ---- programs -----------------------------------------------------------------
 
 void PreampEffect::setProgram(VstInt32 program) {
-    if (static_cast<uint32_t>(program) > 15u || program == curProgram) return;
-    float values[kNumParams];
-    for (int32_t i = 0; i < kNumParams; ++i) values[i] = getParameter(i);
+    if (static_cast<uint32_t>(program) > 15u) return;
+    // One switch at a time, and whole: a second thread's switch, automation
+    // and the audio thread's hand-off see either the old program or the new.
+    LockGuard hold(paramLock);
+    const VstInt32 current = curProgram.load(std::memory_order_relaxed);
+    if (program == current) return;
     ProgramBank& bank = ProgramBank::instance();
-    bank.saveValues(curProgram, values);
-    curProgram = program;
-    bank.loadValues(program, values);
-    for (int32_t i = 0; i < kNumParams; ++i) setParameter(i, values[i]);
+    bank.saveValues(current, paramValues);
+    curProgram.store(program, std::memory_order_relaxed);
+    bank.loadValues(program, paramValues);
+    dirtyMask |= (1u << kNumParams) - 1;
 }
 
 void PreampEffect::setProgramName(char* name) {
-    if (name) ProgramBank::instance().setName(curProgram, name);
+    if (name) ProgramBank::instance().setName(curProgram.load(std::memory_order_relaxed), name);
 }
 
 void PreampEffect::getProgramName(char* name) {
-    if (name) ProgramBank::instance().getName(curProgram, name);
+    if (name) ProgramBank::instance().getName(curProgram.load(std::memory_order_relaxed), name);
 }
 
 // ---- host settings ------------------------------------------------------------
 
 void PreampEffect::setSampleRate(float rate) {
     if (!(rate > 10000.0f && rate < 200000.0f)) return;
-    sampleRate = rate;
+    // The audio thread reads the rate while it holds the lock.
     LockGuard hold(paramLock);
+    sampleRate = rate;
     dirtyMask |= SampleRateChanged;
 }
 
@@ -162,12 +162,15 @@ bool PreampEffect::getProductString(char* text) {
 
 // ---- audio --------------------------------------------------------------------
 
+// Counted in and out, so that destruction waits for a block in progress.
 void PreampEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    processBlock(inputs, outputs, sampleFrames);
+    if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
+    leaveAudioCall();
 }
 
 void PreampEffect::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
-    processBlock(inputs, outputs, sampleFrames);
+    if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
+    leaveAudioCall();
 }
 
 void PreampEffect::takeParameters() noexcept {
@@ -194,7 +197,10 @@ void PreampEffect::takeParameters() noexcept {
             }
         }
     }
-    // The order of the hand-off table.
+    // The switches first, then the stage knobs, the oversampling factor,
+    // the input-section values and the channel mode last. No entry reads or
+    // writes another's setting, so any order leaves the engine the same;
+    // this one groups them by kind.
     static constexpr int32_t kOrder[kNumParams] = {kEnable,  kPsiEn,  kOsEnab,  kLimiter, kAsymm,   kSoftClip,
                                                    kPreamp,  kBuzz,   kPunch,   kCrunch,  kDrive,   kLow,
                                                    kHigh,    kLevel,  kSpkReso, kSpkRoll, kOverSmp, kPsiThr,
@@ -204,10 +210,16 @@ void PreampEffect::takeParameters() noexcept {
     if (engine.stageDirty != 0) engine.update();
 }
 
+// Where each parameter goes; its units come from the parameter table.
 void PreampEffect::applyParameter(int32_t index, float v) noexcept {
     PreampEngine& e = engine;
-    const double c = unitClamp(v);
-    const bool on = v >= 0.5f;
+    const double x = parameterUnits(index, v);
+    const bool on = x != 0.0;
+    // A stage knob: stored, and when it changed, the bit of the stage whose
+    // update takes that setting is marked.
+    auto knob = [&](double PreampEngine::*setting) noexcept {
+        if (changeSetting(e.*setting, x)) e.stageDirty |= PreampEngine::knobBit(setting);
+    };
     switch (index) {
     case kEnable: e.enabled = on ? 1 : 0; break;
     case kPsiEn: e.denoiserOn = on; break;
@@ -215,40 +227,34 @@ void PreampEffect::applyParameter(int32_t index, float v) noexcept {
     case kLimiter: e.limiterOn = on; break;
     case kAsymm: e.asymmetric = on; break;
     case kSoftClip:
-        e.setSoftClipCoefficient(on ? 40.81632653061224 : 204081.6326530612);
+        // The element's gain is read per sample; only the display copies
+        // (the loop linearized at g·R) need refreshing.
+        e.setSoftClipCoefficient(on ? SoftClipElement::kInputGainOn : SoftClipElement::kInputGainOff);
         e.displayDirty |= PreampEngine::CrunchBit | PreampEngine::DriveBit;
         break;
-    case kPreamp: if (changeSetting(e.preamp, c)) e.stageDirty |= PreampEngine::PreampBit; break;
-    case kBuzz: if (changeSetting(e.buzz, c)) e.stageDirty |= PreampEngine::BuzzBit; break;
-    case kPunch: if (changeSetting(e.punch, c)) e.stageDirty |= PreampEngine::PunchBit; break;
-    case kCrunch: if (changeSetting(e.crunch, c)) e.stageDirty |= PreampEngine::CrunchBit; break;
-    case kDrive: if (changeSetting(e.drive, c)) e.stageDirty |= PreampEngine::DriveBit; break;
-    case kLow: if (changeSetting(e.low, c)) e.stageDirty |= PreampEngine::ToneStackBit; break;
-    case kHigh: if (changeSetting(e.high, c)) e.stageDirty |= PreampEngine::ToneStackBit; break;
-    case kLevel: if (changeSetting(e.level, c)) e.stageDirty |= PreampEngine::LevelBit; break;
-    case kSpkReso: if (changeSetting(e.spkReso, c)) e.stageDirty |= PreampEngine::SpeakerResonanceBit; break;
-    case kSpkRoll: if (changeSetting(e.spkRoll, c)) e.stageDirty |= PreampEngine::SpeakerRollOffBit; break;
+    case kPreamp: knob(&PreampEngine::preamp); break;
+    case kBuzz: knob(&PreampEngine::buzz); break;
+    case kPunch: knob(&PreampEngine::punch); break;
+    case kCrunch: knob(&PreampEngine::crunch); break;
+    case kDrive: knob(&PreampEngine::drive); break;
+    case kLow: knob(&PreampEngine::low); break;
+    case kHigh: knob(&PreampEngine::high); break;
+    case kLevel: knob(&PreampEngine::level); break;
+    case kSpkReso: knob(&PreampEngine::spkReso); break;
+    case kSpkRoll: knob(&PreampEngine::spkRoll); break;
     case kOverSmp: {
-        const float cf = static_cast<float>(c);
-        int32_t k = static_cast<int32_t>(3.0f * cf);
-        if (k > 2) k = 2;
+        const int32_t k = static_cast<int32_t>(x);
         if (k != e.osIndex) {
             e.osIndex = k;
             e.stageDirty |= PreampEngine::AllStages;
         }
         break;
     }
-    // Beside its inverse, which the editor uses to write a learnt threshold back.
-    case kPsiThr: e.setDenoiserThreshold(PsiDenoiser::thresholdFromParameter(c)); break;
-    case kOsGain: e.setSqueezoGain(0.001 + c * c * c * 7.999999999999999); break;
-    case kOsBias: {
-        double bias = 1.7 + c * 0.30000000000000004;
-        bias = bias < 0.0 ? 0.0 : (bias > 4.0 ? 4.0 : bias);
-        e.setSqueezoBias(bias);
-        break;
-    }
-    case kOsLevel: e.setSqueezoLevel(0.001 + c * c * c * 7.999999999999999); break;
-    case kStereo: channelMode = switchIsOn(v) ? 2 : 1; break;
+    case kPsiThr: e.setDenoiserThreshold(x); break;
+    case kOsGain: e.setSqueezoGain(x); break;
+    case kOsBias: e.setSqueezoBias(x); break;
+    case kOsLevel: e.setSqueezoLevel(x); break;
+    case kStereo: channelMode = on ? 2 : 1; break;
     default: break;
     }
 }
@@ -261,23 +267,36 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     if (engine.snapshotDisplay()) displayChanged.store(true, std::memory_order_release);
     if (n <= 0 || !inputs[0] || !outputs[0]) return;
 
-    StageFrame f;
-    auto run = [&](Sample x, int32_t channel) noexcept {
-        f.input = static_cast<double>(x);
-        f.channel = channel;
-        engine.processSample(f);
-        return static_cast<Sample>(f.output);
-    };
     Sample* in0 = inputs[0];
     Sample* out0 = outputs[0];
     Sample* in1 = inputs[1];
     Sample* out1 = outputs[1];
-    if (!in1 || !out1) {
-        for (VstInt32 i = 0; i < n; ++i) out0[i] = run(in0[i], 0);
+    constexpr int32_t kRun = PreampEngine::kRun;
+    // Channel 0 alone, its result to output 0 and, when given, to second.
+    auto mono = [&](Sample* second) noexcept {
+        double x[kRun];
+        for (VstInt32 i = 0; i < n; i += kRun) {
+            const int32_t m = n - i < kRun ? n - i : kRun;
+            // The inputs are read before a shared buffer is written.
+            for (int32_t j = 0; j < m; ++j) x[j] = static_cast<double>(in0[i + j]);
+            engine.processMonoRun(x, m);
+            for (int32_t j = 0; j < m; ++j) {
+                const Sample y = static_cast<Sample>(x[j]);
+                out0[i + j] = y;
+                if (second) second[i + j] = y;
+            }
+        }
+    };
+    if (!in1) {
+        // No right input: the left result, and on a right output too, so
+        // that no stale host memory goes out there.
+        mono(out1);
+    } else if (!out1) {
+        mono(nullptr);
     } else if (channelMode == 2 && arrangementChannels.load(std::memory_order_relaxed) == 2) {
-        double x0[PreampEngine::kRun], x1[PreampEngine::kRun];
-        for (VstInt32 i = 0; i < n; i += PreampEngine::kRun) {
-            const int32_t m = n - i < PreampEngine::kRun ? n - i : PreampEngine::kRun;
+        double x0[kRun], x1[kRun];
+        for (VstInt32 i = 0; i < n; i += kRun) {
+            const int32_t m = n - i < kRun ? n - i : kRun;
             // Both inputs are read before a shared buffer is written.
             for (int32_t j = 0; j < m; ++j) {
                 x0[j] = static_cast<double>(in0[i + j]);
@@ -290,11 +309,8 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
             }
         }
     } else {
-        for (VstInt32 i = 0; i < n; ++i) {
-            const Sample y = run(in0[i], 0);
-            out0[i] = y;
-            out1[i] = y;
-        }
+        // Mono to both outputs; input 1 is not read.
+        mono(out1);
     }
 }
 

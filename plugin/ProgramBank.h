@@ -1,7 +1,8 @@
 #pragma once
 // The 16 programs, one bank per process, shared by every instance. Every
 // access takes the bank's own lock, so instances on different threads never
-// overlap; no caller holds another lock meanwhile.
+// overlap. A program switch holds its instance's paramLock meanwhile; the bank
+// lock is innermost, and nothing holding it takes another lock.
 #include "engine/Lock.h"
 #include "plugin/Parameters.h"
 

@@ -10,21 +10,29 @@
 class LevelStage final : public AmpStage {
 public:
     void update(double samplePeriod, double value) override;
-    void process(StageFrame& frame) noexcept override {
-        const double y = section.step(frame.channel, frame.input);
-        frame.output = y;
-        frame.peak = (y < 0.0 ? -y : y) - 1.0;
-    }
-
-    // Both channels at once, lane n for channel n.
+    // The step, once for a lane type T (one channel's state, or both
+    // channels' in the lanes of a v2d).
+    template <class T>
+    using LanesOf = T;
     using Lanes = v2d;
-    Lanes loadLanes() const noexcept { return section.loadPair(); }
-    void storeLanes(Lanes lanes) noexcept { section.storePair(lanes); }
-    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
-        const v2d y = section.stepPair(lanes, u);
-        peak = v2d{(y[0] < 0.0 ? -y[0] : y[0]) - 1.0, (y[1] < 0.0 ? -y[1] : y[1]) - 1.0};
+    template <class T>
+    T processLanes(T& state, T u, T& peak) const noexcept {
+        const T y = section.stepLanes(state, u);
+        peak = lanes::abs(y) - lanes::splat<T>(1.0);
         return y;
     }
+
+    void process(StageFrame& frame) noexcept override {
+        double state = section.loadLane(frame.channel);
+        frame.output = processLanes(state, frame.input, frame.peak);
+        section.storeLane(state, frame.channel);
+    }
+
+    double loadLane(int32_t channel) const noexcept { return section.loadLane(channel); }
+    void storeLane(double state, int32_t channel) noexcept { section.storeLane(state, channel); }
+    Lanes loadLanes() const noexcept { return section.loadPair(); }
+    void storeLanes(Lanes lanes) noexcept { section.storePair(lanes); }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }
 
     void snapshot() noexcept { section.snapshot(); }
     float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }

@@ -41,12 +41,12 @@ public:
     // Small-signal transconductance g·R.
     double transconductance() const noexcept { return gR_; }
 
-    // Current i solving i = g·S(R·(vLin + k·i)), in closed form.
-    double current(double vLin) const noexcept;
-    // current for both lanes, the same operations per lane; the branches
-    // become masks, tried in the same order. (The scalar form keeps its
-    // branches: alone it mostly skips the second square root.)
-    v2d currentPair(v2d vLin) const noexcept;
+    // Current i solving i = g·S(R·(vLin + k·i)), in closed form, once for a
+    // lane type T (one value, or two in lanes). The branches are masks tried
+    // in the order of the solve; a value (or pair) wholly in the linear part
+    // returns at once.
+    template <class T>
+    T current(T vLin) const noexcept;
 
 private:
     void rebuild() noexcept;
@@ -61,63 +61,43 @@ private:
     double W_ = 0.0, o_ = 0.0, beta_ = 0.0, gamma_ = 0.0, delta_ = 0.0;
 };
 
-inline double SoftClipElement::current(double vLin) const noexcept {
-    const double w = knee;
-    const double zl = R_ * vLin;  // normalized linear input
+template <class T>
+inline T SoftClipElement::current(T vLin) const noexcept {
+    using namespace lanes;
+    const T w = splat<T>(knee), nw = -w, zero = splat<T>(0.0);
+    const T R = splat<T>(R_), Rk = splat<T>(Rk_), o = splat<T>(o_);
+    const T zl = R * vLin;  // normalized linear input
     // Linear part: i0 = g·R·v_lin/(1 - p).
-    const double i0 = linGain_ * vLin;
-    const double z0 = zl + Rk_ * i0;
-    if (z0 >= -w && z0 <= w) return i0;
+    const T i0 = splat<T>(linGain_) * vLin;
+    const T z0 = zl + Rk * i0;
+    const auto linear = andMask(ge(z0, nw), le(z0, w));
+    if (all(linear)) return i0;
     // Both discriminants are quadratics in R·v_lin with shared terms, and
     // each root is one subtraction and one product after its square root.
-    const double d1 = delta_ - zl, d2 = delta_ + zl;
+    const T d1 = splat<T>(delta_) - zl, d2 = splat<T>(delta_) + zl;
+    const T beta = splat<T>(beta_), gamma = splat<T>(gamma_);
     // Upper curved part: k·R·i² + (R·v_lin + 1 - p - 2w)·i + g·(w² - R·v_lin) = 0.
-    const double D1 = zl * (zl + beta_) + gamma_;
-    if (D1 >= 0.0) {
-        const double sq = std::sqrt(D1);
-        const double r1 = (d1 - sq) * o_;
-        if (zl + Rk_ * r1 > w) return r1;
-        const double r2 = (sq + d1) * o_;
-        if (zl + Rk_ * r2 > w) return r2;
-    }
-    // Lower curved part: k·R·i² + (p + 2w + R·v_lin - 1)·i + g·(w² + R·v_lin) = 0.
-    const double D2 = zl * (zl - beta_) + gamma_;
-    if (D2 >= 0.0) {
-        const double sq = std::sqrt(D2);
-        const double r3 = (sq - d2) * o_;
-        if (zl + Rk_ * r3 < -w) return r3;
-        const double r4 = -(sq + d2) * o_;
-        if (zl + Rk_ * r4 < -w) return r4;
-    }
-    return 0.0;
-}
-
-inline v2d SoftClipElement::currentPair(v2d vLin) const noexcept {
-    const v2d w = {knee, knee}, nw = -w, zero = {0.0, 0.0};
-    const v2d R = {R_, R_}, Rk = {Rk_, Rk_}, o = {o_, o_};
-    const v2d zl = R * vLin;
-    const v2d i0 = both(linGain_) * vLin;
-    const v2d z0 = zl + Rk * i0;
-    const v2d linear = _mm_and_pd(_mm_cmpge_pd(z0, nw), _mm_cmple_pd(z0, w));
-    if (_mm_movemask_pd(linear) == 3) return i0;
-    const v2d d1 = both(delta_) - zl, d2 = both(delta_) + zl;
-    const v2d beta = {beta_, beta_}, gamma = {gamma_, gamma_};
-    const v2d D1 = zl * (zl + beta) + gamma;
-    const v2d D2 = zl * (zl - beta) + gamma;
     // A negative discriminant has no root; its lane takes the root of 0 and
     // is masked off (no invalid operation is raised).
-    const v2d sq1 = _mm_sqrt_pd(_mm_max_pd(D1, zero)), sq2 = _mm_sqrt_pd(_mm_max_pd(D2, zero));
-    const v2d has1 = _mm_cmpge_pd(D1, zero), has2 = _mm_cmpge_pd(D2, zero);
-    const v2d r1 = (d1 - sq1) * o, r2 = (sq1 + d1) * o;
-    const v2d r3 = (sq2 - d2) * o, r4 = -(sq2 + d2) * o;
-    const v2d ok1 = _mm_and_pd(has1, _mm_cmpgt_pd(zl + Rk * r1, w));
-    const v2d ok2 = _mm_and_pd(has1, _mm_cmpgt_pd(zl + Rk * r2, w));
-    const v2d ok3 = _mm_and_pd(has2, _mm_cmplt_pd(zl + Rk * r3, nw));
-    const v2d ok4 = _mm_and_pd(has2, _mm_cmplt_pd(zl + Rk * r4, nw));
-    auto pick = [](v2d mask, v2d a, v2d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); };
-    v2d i = _mm_and_pd(ok4, r4);
-    i = pick(ok3, r3, i);
-    i = pick(ok2, r2, i);
-    i = pick(ok1, r1, i);
-    return pick(linear, i0, i);
+    const T D1 = zl * (zl + beta) + gamma;
+    const T sq1 = lanes::sqrt(lanes::max(D1, zero));
+    const auto has1 = ge(D1, zero);
+    const T r1 = (d1 - sq1) * o, r2 = (sq1 + d1) * o;
+    // Each root counts only on the part of the curve its equation describes.
+    const auto ok1 = andMask(has1, gt(zl + Rk * r1, w));
+    const auto ok2 = andMask(has1, gt(zl + Rk * r2, w));
+    const T upper = select(ok1, r1, r2);
+    // Every lane decided without the lower part: it is not needed.
+    if (all(orMask(linear, orMask(ok1, ok2)))) return select(linear, i0, upper);
+    // Lower curved part: k·R·i² + (p + 2w + R·v_lin - 1)·i + g·(w² + R·v_lin) = 0.
+    const T D2 = zl * (zl - beta) + gamma;
+    const T sq2 = lanes::sqrt(lanes::max(D2, zero));
+    const auto has2 = ge(D2, zero);
+    const T r3 = (sq2 - d2) * o, r4 = -(sq2 + d2) * o;
+    const auto ok3 = andMask(has2, lt(zl + Rk * r3, nw));
+    const auto ok4 = andMask(has2, lt(zl + Rk * r4, nw));
+    T i = keep(ok4, r4);
+    i = select(ok3, r3, i);
+    i = select(orMask(ok1, ok2), upper, i);
+    return select(linear, i0, i);
 }

@@ -2,46 +2,50 @@
 #include <cmath>
 #include <complex>
 
-#include "stages/ClipperStage.h"
+#include "stages/AmpStage.h"
 #include "stages/SoftClipElement.h"
+#include "stages/StateSpaceSections.h"
 
 // What the Crunch and Drive stages share: a two-state feedback network whose
 // port is driven by the input directly (b = 0, d = 0, h = 1) and closed by a
 // soft-saturating element. They differ only in their matrices (update).
-// Never fills or reads the clip curve.
+// No junction, so no clip curve.
 // Threads: update, process, snapshot and setSoftClipCoefficient on the audio
 // thread; displayResponse on the editor thread under the display lock.
-class SoftClipStage : public ClipperStage2 {
+class SoftClipStage : public AmpStage {
 public:
-    // Per sample:
+    // Per sample, once for a lane type T (one channel's lanes, or both
+    // channels' in the lanes of a v2d):
     //   v_lin = gd·x + hd·u
     //   i     = softClipCurrent(v_lin, rd)
     //   peak  = |i - g·R·(v_lin + rd·i)|   (shortfall against the linear element)
     //   y     = cd·x + dd·u + fd·i;  x <- Ad·x + bd·u + ed·i
-    void process(StageFrame& frame) noexcept override {
-        const int32_t ch = frame.channel;
-        const double u = frame.input;
-        const double vLin = section.portVoltage(ch, u);
-        const double i = softClip.current(vLin);
-        frame.peak = std::fabs(i - softClip.transconductance() * (vLin + section.rd * i));
-        const double y = section.output(ch, u, i);
-        section.advance(ch, u, i, y);
-        frame.output = y;
-    }
-
-    // process for both channels at once, lane n for channel n. Hides the
-    // table clipper's pair step.
-    Lanes loadLanes() const noexcept { return section.loadPair(); }
-    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
-    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept {
-        const v2d vLin = section.portVoltagePair(lanes, u);
-        const v2d i = softClip.currentPair(vLin);
-        const v2d miss = i - both(softClip.transconductance()) * section.portOutputPair(vLin, i);
-        peak = v2d{std::fabs(miss[0]), std::fabs(miss[1])};
-        const v2d y = section.outputPair(lanes, u, i);
-        section.advancePair(lanes, u, i, y);
+    template <class T>
+    using LanesOf = PortSection2::LanesOf<T>;
+    using Lanes = LanesOf<v2d>;
+    template <class T>
+    T processLanes(LanesOf<T>& state, T u, T& peak) const noexcept {
+        const T vLin = section.portVoltageLanes(state, u);
+        const T i = softClip.current(vLin);
+        peak = lanes::abs(i - lanes::splat<T>(softClip.transconductance()) * section.portOutput(vLin, i));
+        const T y = section.outputLanes(state, u, i);
+        section.advanceLanes(state, u, i);
         return y;
     }
+
+    void process(StageFrame& frame) noexcept override {
+        LanesOf<double> state = section.loadLane(frame.channel);
+        frame.output = processLanes(state, frame.input, frame.peak);
+        section.storeLane(state, frame.channel);
+    }
+
+    // One channel's lanes for a run, or both channels' (loadLanes, lane n
+    // for channel n); stored back after the run.
+    LanesOf<double> loadLane(int32_t channel) const noexcept { return section.loadLane(channel); }
+    void storeLane(const LanesOf<double>& state, int32_t channel) noexcept { section.storeLane(state, channel); }
+    Lanes loadLanes() const noexcept { return section.loadPair(); }
+    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }
 
     // The element's input gain R, written by the engine between blocks:
     // SoftClipElement::kInputGainOn or kInputGainOff. Takes effect at the
@@ -56,9 +60,12 @@ public:
     // Display copy of the loop with the element linearized to gain G = g·R
     // (1,000,000 with SoftClip off, 200 with it on).
     void snapshot(double G) noexcept { section.snapshotLinearized(G); }
+    // snapshot at the element's present gain, g·R.
+    void snapshot() noexcept { snapshot(softClipTransconductance()); }
     float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
 
     const SoftClipElement& element() const noexcept { return softClip; }
+    const PortSection2& portSection() const noexcept { return section; }
 
 protected:
     SoftClipStage() {
@@ -67,5 +74,6 @@ protected:
         section.h = 1.0;
     }
 
+    PortSection2 section;
     SoftClipElement softClip;
 };

@@ -1,35 +1,54 @@
 #pragma once
 #include <complex>
 
-#include "stages/ClipperStage.h"
+#include "stages/AmpStage.h"
 #include "stages/StateSpaceSections.h"
 
-// What both speaker stages share: a purely linear cascade of the base's
-// two-state section (used without its port), a middle section and a
-// first-order section. Writes no peak. Threads as AmpStage.
+// What both speaker stages share: a purely linear cascade of a two-state
+// section, a middle section and a first-order section. Writes no peak.
+// Threads as AmpStage.
 template <class Middle>
-class SpeakerCascade : public ClipperStage2 {
+class SpeakerCascade : public AmpStage {
 public:
-    void process(StageFrame& frame) noexcept override {
-        const int32_t ch = frame.channel;
-        frame.output = tail.step(ch, middle.step(ch, section.step(ch, frame.input)));
+    // One channel's lanes (T = double) or both channels' (v2d).
+    template <class T>
+    struct LanesOf {
+        typename LinearSection2::template LanesOf<T> first;
+        typename Middle::template LanesOf<T> middle;
+        T tail;
+    };
+    using Lanes = LanesOf<v2d>;
+
+    // The cascade, once for a lane type T; writes no peak.
+    template <class T>
+    T processLanes(LanesOf<T>& state, T u, T& /*peak*/) const noexcept {
+        return tail.stepLanes(state.tail, middle.stepLanes(state.middle, section.stepLanes(state.first, u)));
     }
 
-    // Both channels at once, lane n for channel n; writes no peak.
-    struct Lanes {
-        PortSection2::Pair first;
-        typename Middle::Pair middle;
-        v2d tail;
-    };
+    void process(StageFrame& frame) noexcept override {
+        LanesOf<double> state = loadLane(frame.channel);
+        frame.output = processLanes(state, frame.input, frame.peak);
+        storeLane(state, frame.channel);
+    }
+
+    // One channel's lanes for a run; stored back after the run.
+    LanesOf<double> loadLane(int32_t ch) const noexcept {
+        return {section.loadLane(ch), middle.loadLane(ch), tail.loadLane(ch)};
+    }
+    void storeLane(const LanesOf<double>& state, int32_t ch) noexcept {
+        section.storeLane(state.first, ch);
+        middle.storeLane(state.middle, ch);
+        tail.storeLane(state.tail, ch);
+    }
+
+    // Both channels at once, lane n for channel n.
     Lanes loadLanes() const noexcept { return {section.loadPair(), middle.loadPair(), tail.loadPair()}; }
     void storeLanes(const Lanes& lanes) noexcept {
         section.storePair(lanes.first);
         middle.storePair(lanes.middle);
         tail.storePair(lanes.tail);
     }
-    v2d processPair(Lanes& lanes, v2d u, v2d& /*peak*/) const noexcept {
-        return tail.stepPair(lanes.tail, middle.stepPair(lanes.middle, section.stepPair(lanes.first, u)));
-    }
+    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }
 
     void snapshot() noexcept {
         section.snapshot();
@@ -40,10 +59,12 @@ public:
         return section.response(z) * middle.response(z) * tail.response(z);
     }
 
+    const LinearSection2& firstSection() const noexcept { return section; }
     const Middle& middleSection() const noexcept { return middle; }
     const FirstOrderSection& lastSection() const noexcept { return tail; }
 
 protected:
+    LinearSection2 section;
     Middle middle;
     FirstOrderSection tail;
 };

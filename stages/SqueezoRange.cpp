@@ -17,60 +17,28 @@ void SqueezoRange::update(double samplePeriod) {
     detector.discretize(samplePeriod);
 }
 
-double SqueezoRange::jfetCurrent(double vds, double vgs) noexcept {
-    if (vds >= 0) {
-        const double ov = vgs + 1.8;
-        if (ov <= 0) return 0.0;
-        if (vds < ov) return 0.00135 * vds * (2 * ov - vds) * (1 + 0.001 * vds);
-        return 0.00135 * ov * ov * (1 + 0.001 * vds);
-    }
-    // Drain and source swap roles.
-    const double ov = vgs - vds + 1.8;
-    if (ov <= 0) return 0.0;
-    if (ov > -vds) return 0.00135 * vds * (2 * ov + vds) * (1 - 0.001 * vds);
-    return -0.00135 * ov * ov * (1 - 0.001 * vds);
-}
-
-void SqueezoRange::jfetDerivatives(double vds, double vgs, double& d0, double& d1) noexcept {
-    const double cg = vgs - vds + 1.8;
-    const double m = 0.001 * vds;
-    d0 = 0.0;
-    d1 = 0.0;
-    if (vds >= 0) {
-        const double ov = vgs + 1.8;
-        if (!(ov > 0)) return;
-        if (vds < ov) {
-            d0 = 0.00135 * (2 * cg + (4 * cg + vds) * m);
-            d1 = 0.0027 * vds * (1 + m);
-        } else {
-            d0 = 1.3500000000000002e-6 * ov * ov;
-            d1 = 0.0027 * ov * (1 + m);
-        }
-    } else if (cg > 0) {
-        if (cg > -vds) {
-            d0 = 0.00135 * (2 * cg - (4 * cg + vds) * m);
-            d1 = 0.0027 * vds * (1 - m);
-        } else {
-            d0 = -0.00135 * cg * ((2 * vds - cg) * 0.001 - 2);
-            d1 = -0.0027 * cg * (1 - m);
-        }
-    }
-}
-
 double SqueezoRange::solveOperatingPoint(double pds, double pgs) noexcept {
+    double vds = opVds, vgs = opVgs;
+    const double id = solveFrom(pds, pgs, vds, vgs);
+    opVds = vds;
+    opVgs = vgs;
+    return id;
+}
+
+double SqueezoRange::solveFrom(double pds, double pgs, double& vdsInOut, double& vgsInOut) noexcept {
     const double rds = jfet.rd[0];
     const double rgs = jfet.rd[1];
-    double vds = opVds;
-    double vgs = opVgs;
-    double id = jfetCurrent(vds, vgs);
+    double vds = vdsInOut;
+    double vgs = vgsInOut;
+    // Id and its derivatives at the current point.
+    double d0, d1;
+    double id = jfetCurrentAndDerivatives(vds, vgs, d0, d1);
     int32_t n = 0;
     while (n < maxNewtonIterations) {
         ++n;
         // ρ = V − p − rd·Id(V)
         const double r0 = vds - pds - rds * id;
         const double r1 = vgs - pgs - rgs * id;
-        double d0, d1;
-        jfetDerivatives(vds, vgs, d0, d1);
         // J = I − rd·∇Id
         const double j00 = 1 - rds * d0, j01 = -rds * d1;
         const double j10 = -rgs * d0, j11 = 1 - rgs * d1;
@@ -82,27 +50,47 @@ double SqueezoRange::solveOperatingPoint(double pds, double pgs) noexcept {
         const double s1 = -(j00 * r1 - j10 * r0) * inv;
         const double nextVds = vds + s0;
         const double nextVgs = vgs + s1;
-        const double nextId = jfetCurrent(nextVds, nextVgs);
+        double nextD0, nextD1;
+        const double nextId = jfetCurrentAndDerivatives(nextVds, nextVgs, nextD0, nextD1);
         // A non-finite step (non-finite p, or an overflowing one) is not taken:
         // the last finite point stands.
         if (!std::isfinite(nextVds) || !std::isfinite(nextVgs) || !std::isfinite(nextId)) break;
         vds = nextVds;
         vgs = nextVgs;
         id = nextId;
+        d0 = nextD0;
+        d1 = nextD1;
         if (s0 * s0 + s1 * s1 < 1e-18 && r0 * r0 + r1 * r1 < 1e-18) break;
     }
     newtonIterations = n;
-    opVds = vds;
-    opVgs = vgs;
+    vdsInOut = vds;
+    vgsInOut = vgs;
     return id;
 }
 
 double SqueezoRange::process(double x, int32_t channel) noexcept {
     if (channel != 0 && channel != 1) return x;
-    const SqueezoJfetSection::Vector2 u(control, gain * x);
+    // Without the bound, a burst of 1e12 drives the port so far that the
+    // Newton solve fails; the stale operating point then feeds a huge current
+    // into the states every sample and they never decay. A non-numeric input
+    // takes the lower bound.
+    double in = gain * x;
+    if (!(in >= -inputSwing)) in = -inputSwing;
+    if (in > inputSwing) in = inputSwing;
+    const SqueezoJfetSection::Vector2 u(control, in);
     // p = Gd·q + Hd·u − (bias, bias)
     const SqueezoJfetSection::Vector2 p = jfet.linearPortVoltages(channel, u);
-    const double id = solveOperatingPoint(p[0] - bias, p[1] - bias);
+    // Each channel's solve starts from the line through its own last two
+    // points: a start within about 1e-5 of the root, where the shared last
+    // point (the other channel's) is often 1e-2 away.
+    Track& tr = tracks[channel];
+    double vds = 2 * tr.vds[0] - tr.vds[1];
+    double vgs = 2 * tr.vgs[0] - tr.vgs[1];
+    const double id = solveFrom(p[0] - bias, p[1] - bias, vds, vgs);
+    tr.vds[1] = tr.vds[0];
+    tr.vgs[1] = tr.vgs[0];
+    tr.vds[0] = opVds = vds;
+    tr.vgs[0] = opVgs = vgs;
     const double yJ = jfet.advance(channel, u, id);
 
     // Amplifier with a gain of 22 and asymmetric rails. A non-numeric output

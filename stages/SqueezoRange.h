@@ -17,6 +17,10 @@
 class SqueezoRange {
 public:
     static constexpr int32_t maxNewtonIterations = 200;
+    // Swing of the input gain stage (V): its output, gain·x, stays inside
+    // ±inputSwing as a real stage's stays inside its supply. Twice the
+    // greatest gain at digital full scale, so ordinary input never reaches it.
+    static constexpr double inputSwing = 16.0;
 
     SqueezoRange();
 
@@ -31,8 +35,80 @@ public:
 
     // Drain current of the symmetric square-law JFET, and its partial
     // derivatives d0 = ∂Id/∂Vds, d1 = ∂Id/∂Vgs.
-    static double jfetCurrent(double vds, double vgs) noexcept;
-    static void jfetDerivatives(double vds, double vgs, double& d0, double& d1) noexcept;
+    static double jfetCurrent(double vds, double vgs) noexcept {
+        if (vds >= 0) {
+            const double ov = vgs + 1.8;
+            if (ov <= 0) return 0.0;
+            if (vds < ov) return 0.00135 * vds * (2 * ov - vds) * (1 + 0.001 * vds);
+            return 0.00135 * ov * ov * (1 + 0.001 * vds);
+        }
+        // Drain and source swap roles.
+        const double ov = vgs - vds + 1.8;
+        if (ov <= 0) return 0.0;
+        if (ov > -vds) return 0.00135 * vds * (2 * ov + vds) * (1 - 0.001 * vds);
+        return -0.00135 * ov * ov * (1 - 0.001 * vds);
+    }
+
+    static void jfetDerivatives(double vds, double vgs, double& d0, double& d1) noexcept {
+        const double cg = vgs - vds + 1.8;
+        const double m = 0.001 * vds;
+        d0 = 0.0;
+        d1 = 0.0;
+        if (vds >= 0) {
+            const double ov = vgs + 1.8;
+            if (!(ov > 0)) return;
+            if (vds < ov) {
+                d0 = 0.00135 * (2 * cg + (4 * cg + vds) * m);
+                d1 = 0.0027 * vds * (1 + m);
+            } else {
+                d0 = 1.3500000000000002e-6 * ov * ov;
+                d1 = 0.0027 * ov * (1 + m);
+            }
+        } else if (cg > 0) {
+            if (cg > -vds) {
+                d0 = 0.00135 * (2 * cg - (4 * cg + vds) * m);
+                d1 = 0.0027 * vds * (1 - m);
+            } else {
+                d0 = -0.00135 * cg * ((2 * vds - cg) * 0.001 - 2);
+                d1 = -0.0027 * cg * (1 - m);
+            }
+        }
+    }
+
+    // jfetCurrent and jfetDerivatives at one point, through one set of
+    // branches (both laws split the plane the same way); same bits as each.
+    static double jfetCurrentAndDerivatives(double vds, double vgs, double& d0, double& d1) noexcept {
+        const double m = 0.001 * vds;
+        if (vds >= 0) {
+            const double ov = vgs + 1.8;
+            if (ov > 0) {
+                const double cg = vgs - vds + 1.8;
+                if (vds < ov) {
+                    d0 = 0.00135 * (2 * cg + (4 * cg + vds) * m);
+                    d1 = 0.0027 * vds * (1 + m);
+                    return 0.00135 * vds * (2 * ov - vds) * (1 + 0.001 * vds);
+                }
+                d0 = 1.3500000000000002e-6 * ov * ov;
+                d1 = 0.0027 * ov * (1 + m);
+                return 0.00135 * ov * ov * (1 + 0.001 * vds);
+            }
+            d0 = d1 = 0.0;
+            return ov <= 0 ? 0.0 : jfetCurrent(vds, vgs);  // NaN goes the plain way
+        }
+        const double ov = vgs - vds + 1.8;  // also the derivative's cg
+        if (ov > 0) {
+            if (ov > -vds) {
+                d0 = 0.00135 * (2 * ov - (4 * ov + vds) * m);
+                d1 = 0.0027 * vds * (1 - m);
+                return 0.00135 * vds * (2 * ov + vds) * (1 - 0.001 * vds);
+            }
+            d0 = -0.00135 * ov * ((2 * vds - ov) * 0.001 - 2);
+            d1 = -0.0027 * ov * (1 - m);
+            return -0.00135 * ov * ov * (1 - 0.001 * vds);
+        }
+        d0 = d1 = 0.0;
+        return ov <= 0 ? 0.0 : jfetCurrent(vds, vgs);
+    }
 
     // Solves V = p + rd·Id(V) from the stored operating point, stores the new
     // point and returns Id. Always finite for finite p.
@@ -52,8 +128,17 @@ public:
     double level = 1.0;  // output gain
 
 private:
+    // Newton from (vds, vgs), left at the solution; returns Id.
+    double solveFrom(double pds, double pgs, double& vds, double& vgs) noexcept;
+
     double control = 0.0;  // detector envelope (V), steers both channels
     double opVds = 0.0;    // last JFET port voltages (V)
     double opVgs = 0.0;
     int32_t newtonIterations = 0;
+    // Each channel's last two operating points, the start of its next solve.
+    struct Track {
+        double vds[2] = {0.0, 0.0};
+        double vgs[2] = {0.0, 0.0};
+    };
+    Track tracks[2];
 };

@@ -39,25 +39,27 @@ public:
     // q = 1/(k - a); Ad = (k + a)·q; bd = 2·q·b; cd = k·q·c; dd = q·b·c + d
     void discretize(double samplePeriod) noexcept;
 
-    double step(int32_t channel, double u) noexcept {
-        double& s = state_[channel & 1];
-        const double y = cd * s + dd * u;  // y = cd·s + dd·u
-        s = Ad * s + bd * u;               // s <- Ad·s + bd·u
+    // The step, once for a lane type T: one channel's state (double) or
+    // both channels' in lanes (v2d), kept in a local over a run:
+    // y = cd·s + dd·u; s <- Ad·s + bd·u.
+    template <class T>
+    T stepLanes(T& s, T u) const noexcept {
+        using lanes::pick;
+        const T y = pick<T>(cd, lane_.cd) * s + pick<T>(dd, lane_.dd) * u;
+        s = pick<T>(Ad, lane_.Ad) * s + pick<T>(bd, lane_.bd) * u;
         return y;
     }
+    double step(int32_t channel, double u) noexcept { return stepLanes(state_[channel & 1], u); }
 
-    // Both channels' state in the lanes of a local, so that a run of pair
-    // steps keeps it in a register: load, stepPair per sample, store.
+    // Lanes of a local for a run: one channel's, or both channels'.
+    double loadLane(int32_t channel) const noexcept { return state_[channel & 1]; }
+    void storeLane(double s, int32_t channel) noexcept { state_[channel & 1] = s; }
     v2d loadPair() const noexcept { return v2d{state_[0], state_[1]}; }
     void storePair(v2d s) noexcept {
         state_[0] = s[0];
         state_[1] = s[1];
     }
-    v2d stepPair(v2d& s, v2d u) const noexcept {
-        const v2d y = lane_.cd * s + lane_.dd * u;
-        s = lane_.Ad * s + lane_.bd * u;
-        return y;
-    }
+    v2d stepPair(v2d& s, v2d u) const noexcept { return stepLanes(s, u); }
 
     void snapshot() noexcept;
     float response(std::complex<float> z) const noexcept;
@@ -97,39 +99,53 @@ public:
         formLinearTerms(k, M);
     }
 
-    // Linear step: y = cd·x + dd·u; x <- Ad·x + bd·u.
-    double step(int32_t channel, double u) noexcept {
-        ChannelRecord& rec = channels_[channel & 1];
-        const double* x = rec.x[rec.current];
-        double* next = rec.x[rec.current ^ 1];
-        double y = dd * u;
-        for (int i = 0; i < N; ++i) y += cd[i] * x[i];
+    // The present state of one channel (T = double) or of both in lanes,
+    // lane n for channel n (T = v2d), kept in a local over a run of steps.
+    template <class T>
+    struct LanesOf {
+        T x[N];
+    };
+    using Pair = LanesOf<v2d>;
+
+    // Linear step, once for a lane type T: y = cd·x + dd·u; x <- Ad·x + bd·u.
+    template <class T>
+    T stepLanes(LanesOf<T>& p, T u) const noexcept {
+        using lanes::pick;
+        T y = pick<T>(dd, lane_.dd) * u;
+        for (int i = 0; i < N; ++i) y += pick<T>(cd[i], lane_.cd[i]) * p.x[i];
+        T next[N];
         for (int i = 0; i < N; ++i) {
-            double s = bd[i] * u;
-            for (int j = 0; j < N; ++j) s += Ad[i][j] * x[j];
+            T s = pick<T>(bd[i], lane_.bd[i]) * u;
+            for (int j = 0; j < N; ++j) s += pick<T>(Ad[i][j], lane_.Ad[i][j]) * p.x[j];
             next[i] = s;
         }
-        rec.current ^= 1;
-        rec.u = u;
-        rec.y = y;
+        for (int i = 0; i < N; ++i) p.x[i] = next[i];
         return y;
     }
+    double step(int32_t channel, double u) noexcept {
+        LanesOf<double> p = loadLane(channel);
+        const double y = stepLanes(p, u);
+        storeLane(p, channel);
+        return y;
+    }
+    v2d stepPair(Pair& p, v2d u) const noexcept { return stepLanes(p, u); }
 
-    // Both channels' present state and last u, y in lanes, lane n for
-    // channel n, kept in a local over a run of pair steps.
-    struct Pair {
-        v2d x[N];
-        v2d u;
-        v2d y;
-    };
+    LanesOf<double> loadLane(int32_t channel) const noexcept {
+        LanesOf<double> p;
+        const ChannelRecord& rec = channels_[channel & 1];
+        for (int i = 0; i < N; ++i) p.x[i] = rec.x[rec.current][i];
+        return p;
+    }
+    void storeLane(const LanesOf<double>& p, int32_t channel) noexcept {
+        ChannelRecord& rec = channels_[channel & 1];
+        for (int i = 0; i < N; ++i) rec.x[rec.current][i] = p.x[i];
+    }
 
     Pair loadPair() const noexcept {
         Pair p;
         for (int c = 0; c < 2; ++c) {
             const ChannelRecord& rec = channels_[c];
             for (int i = 0; i < N; ++i) p.x[i][c] = rec.x[rec.current][i];
-            p.u[c] = rec.u;
-            p.y[c] = rec.y;
         }
         return p;
     }
@@ -140,25 +156,7 @@ public:
         for (int c = 0; c < 2; ++c) {
             ChannelRecord& rec = channels_[c];
             for (int i = 0; i < N; ++i) rec.x[rec.current][i] = p.x[i][c];
-            rec.u = p.u[c];
-            rec.y = p.y[c];
         }
-    }
-
-    // step in lanes, same operations in the same order.
-    v2d stepPair(Pair& p, v2d u) const noexcept {
-        v2d y = lane_.dd * u;
-        for (int i = 0; i < N; ++i) y += lane_.cd[i] * p.x[i];
-        v2d next[N];
-        for (int i = 0; i < N; ++i) {
-            v2d s = lane_.bd[i] * u;
-            for (int j = 0; j < N; ++j) s += lane_.Ad[i][j] * p.x[j];
-            next[i] = s;
-        }
-        for (int i = 0; i < N; ++i) p.x[i] = next[i];
-        p.u = u;
-        p.y = y;
-        return y;
     }
 
     // Display copy of the linear model (Ad, bd, cd, dd).
@@ -171,15 +169,11 @@ public:
         const ChannelRecord& rec = channels_[channel & 1];
         return rec.x[rec.current];
     }
-    double lastInput(int32_t channel) const noexcept { return channels_[channel & 1].u; }
-    double lastOutput(int32_t channel) const noexcept { return channels_[channel & 1].y; }
 
 protected:
     struct ChannelRecord {
         double x[2][N] = {};  // double buffer
         int32_t current = 0;  // which of x is the present state
-        double u = 0.0;
-        double y = 0.0;
     };
 
     // Ad = (k·I + A)·M; bd = 2·M·b; cd = k·c·M; dd = d + c·M·b
@@ -238,7 +232,8 @@ using LinearSection2 = LinearSection<2>;
 using LinearSection3 = LinearSection<3>;
 
 // N states and one nonlinear port. The owning stage finds the port current i
-// from v_lin = gd·x + hd·u and rd, then finishes the sample with advance().
+// from v_lin = gd·x + hd·u and rd, then finishes the sample with an advance
+// step.
 template <int N>
 class PortSection : public LinearSection<N> {
     using Base = LinearSection<N>;
@@ -301,32 +296,24 @@ public:
     // update and a dot product.
     double portVoltage(int32_t channel, double u) const noexcept { return carry_[channel & 1] + hd * u; }
 
-    // y = cd·x + dd·u + fd·i
-    double output(int32_t channel, double u, double i) const noexcept {
-        const double* x = this->state(channel);
-        double y = this->dd * u + fd * i;
-        for (int j = 0; j < N; ++j) y += this->cd[j] * x[j];
-        return y;
-    }
-
-    // x <- Ad·x + bd·u + ed·i, carrying gd·x' = gA·x + gb·u + gE·i; the
-    // record keeps u and y.
-    void advance(int32_t channel, double u, double i, double y) noexcept {
-        carry_[channel & 1] = carryPart(this->state(channel), u) + gE * i;
-        advanceState(channel, u, i, y);
-    }
-
-    // advance for a junction port, i = (w - v_lin)/rd: the carried term
-    // takes w directly, gE·i = kappa·w - kappa·v_lin.
-    void advanceJunction(int32_t channel, double u, double vLin, double w, double i, double y) noexcept {
-        carry_[channel & 1] = (carryPart(this->state(channel), u) - kappa * vLin) + kappa * w;
-        advanceState(channel, u, i, y);
-    }
-
-    // Both channels' lanes: the linear state and the carried gd·x.
-    struct Pair : Base::Pair {
-        v2d q;
+    // One channel's lanes (T = double) or both channels' (T = v2d): the
+    // linear state and the carried gd·x.
+    template <class T>
+    struct LanesOf : Base::template LanesOf<T> {
+        T q;
     };
+    using Pair = LanesOf<v2d>;
+
+    LanesOf<double> loadLane(int32_t channel) const noexcept {
+        LanesOf<double> p;
+        static_cast<typename Base::template LanesOf<double>&>(p) = Base::loadLane(channel);
+        p.q = carry_[channel & 1];
+        return p;
+    }
+    void storeLane(const LanesOf<double>& p, int32_t channel) noexcept {
+        Base::storeLane(p, channel);
+        carry_[channel & 1] = p.q;
+    }
     Pair loadPair() const noexcept {
         Pair p;
         static_cast<typename Base::Pair&>(p) = Base::loadPair();
@@ -339,28 +326,47 @@ public:
         carry_[1] = p.q[1];
     }
 
-    // portVoltage, output, advance and advanceJunction in lanes.
-    v2d portVoltagePair(const Pair& p, v2d u) const noexcept { return p.q + port_.hd * u; }
+    // The steps of a sample, once for a lane type T.
+    // v_lin = gd·x + hd·u
+    template <class T>
+    T portVoltageLanes(const LanesOf<T>& p, T u) const noexcept {
+        return p.q + lanes::pick<T>(hd, port_.hd) * u;
+    }
 
-    v2d outputPair(const Pair& p, v2d u, v2d i) const noexcept {
-        v2d y = this->lane_.dd * u + port_.fd * i;
-        for (int j = 0; j < N; ++j) y += this->lane_.cd[j] * p.x[j];
+    // y = cd·x + dd·u + fd·i
+    template <class T>
+    T outputLanes(const LanesOf<T>& p, T u, T i) const noexcept {
+        using lanes::pick;
+        T y = pick<T>(this->dd, this->lane_.dd) * u + pick<T>(fd, port_.fd) * i;
+        for (int j = 0; j < N; ++j) y += pick<T>(this->cd[j], this->lane_.cd[j]) * p.x[j];
         return y;
     }
 
-    void advancePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
-        p.q = carryPartPair(p, u) + port_.gE * i;
-        advanceStatePair(p, u, i, y);
+    // x <- Ad·x + bd·u + ed·i, carrying gd·x' = gA·x + gb·u + gE·i.
+    template <class T>
+    void advanceLanes(LanesOf<T>& p, T u, T i) const noexcept {
+        p.q = carryPart(p, u) + lanes::pick<T>(gE, port_.gE) * i;
+        advanceState(p, u, i);
     }
 
-    void advanceJunctionPair(Pair& p, v2d u, v2d vLin, v2d w, v2d i, v2d y) const noexcept {
-        p.q = (carryPartPair(p, u) - port_.kappa * vLin) + port_.kappa * w;
-        advanceStatePair(p, u, i, y);
+    // advance for a junction port, i = (w - v_lin)/rd: the carried term
+    // takes w directly, gE·i = kappa·w - kappa·v_lin.
+    template <class T>
+    void advanceJunctionLanes(LanesOf<T>& p, T u, T vLin, T w, T i) const noexcept {
+        const T kappaT = lanes::pick<T>(kappa, port_.kappa);
+        p.q = (carryPart(p, u) - kappaT * vLin) + kappaT * w;
+        advanceState(p, u, i);
     }
 
-    // i = (w - v_lin)/rd and y = v_lin + rd·i in lanes.
-    v2d junctionCurrentPair(v2d vLin, v2d w) const noexcept { return (w - vLin) * port_.rdInv; }
-    v2d portOutputPair(v2d vLin, v2d i) const noexcept { return vLin + port_.rd * i; }
+    // i = (w - v_lin)/rd and y = v_lin + rd·i.
+    template <class T>
+    T junctionCurrent(T vLin, T w) const noexcept {
+        return (w - vLin) * lanes::pick<T>(rdInv, port_.rdInv);
+    }
+    template <class T>
+    T portOutput(T vLin, T i) const noexcept {
+        return vLin + lanes::pick<T>(rd, port_.rd) * i;
+    }
 
     // Display copy with the port replaced by a transconductance G (i = G·v):
     // x' = G/(1 - G·rd); A' = Ad + x'·ed·gd; b' = bd + x'·hd·ed;
@@ -412,41 +418,25 @@ private:
         }
     }
 
-    double carryPart(const double* x, double u) const noexcept {
-        double v = gb * u;
-        for (int j = 0; j < N; ++j) v += gA[j] * x[j];
-        return v;
-    }
-    v2d carryPartPair(const Pair& p, v2d u) const noexcept {
-        v2d v = port_.gb * u;
-        for (int j = 0; j < N; ++j) v += port_.gA[j] * p.x[j];
+    template <class T>
+    T carryPart(const LanesOf<T>& p, T u) const noexcept {
+        using lanes::pick;
+        T v = pick<T>(gb, port_.gb) * u;
+        for (int j = 0; j < N; ++j) v += pick<T>(gA[j], port_.gA[j]) * p.x[j];
         return v;
     }
 
     // The current enters last: it is the latest operand of the step.
-    void advanceState(int32_t channel, double u, double i, double y) noexcept {
-        typename Base::ChannelRecord& rec = this->channels_[channel & 1];
-        const double* x = rec.x[rec.current];
-        double* next = rec.x[rec.current ^ 1];
+    template <class T>
+    void advanceState(LanesOf<T>& p, T u, T i) const noexcept {
+        using lanes::pick;
+        T next[N];
         for (int m = 0; m < N; ++m) {
-            double s = this->bd[m] * u;
-            for (int j = 0; j < N; ++j) s += this->Ad[m][j] * x[j];
-            next[m] = s + ed[m] * i;
-        }
-        rec.current ^= 1;
-        rec.u = u;
-        rec.y = y;
-    }
-    void advanceStatePair(Pair& p, v2d u, v2d i, v2d y) const noexcept {
-        v2d next[N];
-        for (int m = 0; m < N; ++m) {
-            v2d s = this->lane_.bd[m] * u;
-            for (int j = 0; j < N; ++j) s += this->lane_.Ad[m][j] * p.x[j];
-            next[m] = s + port_.ed[m] * i;
+            T s = pick<T>(this->bd[m], this->lane_.bd[m]) * u;
+            for (int j = 0; j < N; ++j) s += pick<T>(this->Ad[m][j], this->lane_.Ad[m][j]) * p.x[j];
+            next[m] = s + pick<T>(ed[m], port_.ed[m]) * i;
         }
         for (int m = 0; m < N; ++m) p.x[m] = next[m];
-        p.u = u;
-        p.y = y;
     }
 
     // The port and carry terms in both lanes, for the pair steps.

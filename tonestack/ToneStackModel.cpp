@@ -1,5 +1,7 @@
 #include "tonestack/ToneStackModel.h"
 
+#include "stages/KnobRange.h"
+
 #include <cmath>
 
 ToneStackModel::ToneStackModel()
@@ -15,17 +17,13 @@ ToneStackModel::ToneStackModel()
     }
 }
 
-double ToneStackModel::limitKnob(double value) noexcept {
-    if (!(value >= 0.001)) return 0.001;
-    if (value > 0.999) return 0.999;
-    return value;
-}
 
 void ToneStackModel::update(double samplePeriod, double low, double high) noexcept {
     // A period of zero, a negative one or a NaN would poison the states for good.
     if (!(samplePeriod > 0.0) || !std::isfinite(samplePeriod)) return;
-    const double L = limitKnob(low);
-    const double H = limitKnob(high);
+    // Knob values inside [0.001, 0.999], NaN to 0.001.
+    const double L = limitKnob(low, 0.001, 0.999);
+    const double H = limitKnob(high, 0.001, 0.999);
     if (samplePeriod == lastPeriod_ && L == lastL_ && H == lastH_) return;
     buildContinuous(L, H);
     discretize(samplePeriod);
@@ -111,8 +109,6 @@ ToneStackModel::Pair ToneStackModel::loadPair() const noexcept {
     for (int c = 0; c < 2; ++c) {
         const ChannelState& s = channels_[c];
         for (int i = 0; i < 6; ++i) p.x[i][c] = s.x[s.current](i);
-        p.u[c] = s.u;
-        p.y[c] = s.y;
     }
     return p;
 }
@@ -123,8 +119,6 @@ void ToneStackModel::storePair(const Pair& p) noexcept {
     for (int c = 0; c < 2; ++c) {
         ChannelState& s = channels_[c];
         for (int i = 0; i < 6; ++i) s.x[s.current](i) = p.x[i][c];
-        s.u = p.u[c];
-        s.y = p.y[c];
     }
 }
 

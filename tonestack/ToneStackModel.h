@@ -27,24 +27,25 @@ public:
     // One sample of one channel (0 or 1); answers the output.
     double process(double u, int32_t channel) noexcept;
 
-    // Both channels' present state and last u, y in lanes, lane n for
-    // channel n, kept in a local over a run of processPair.
-    struct Pair {
-        v2d x[6];
-        v2d u;
-        v2d y;
+    // One channel's present state (T = double) or both channels' in lanes,
+    // lane n for channel n (T = v2d), kept in a local over a run.
+    template <class T>
+    struct LanesOf {
+        T x[6];
     };
+    using Pair = LanesOf<v2d>;
+    LanesOf<double> loadLane(int32_t channel) const noexcept;
+    void storeLane(const LanesOf<double>& p, int32_t channel) noexcept;
     Pair loadPair() const noexcept;
     void storePair(const Pair& p) noexcept;
-    // process for both channels at once, the same operations in the same order.
-    v2d processPair(Pair& p, v2d u) const noexcept;
+    // The step, once for a lane type T.
+    template <class T>
+    T processLanes(LanesOf<T>& p, T u) const noexcept;
+    v2d processPair(Pair& p, v2d u) const noexcept { return processLanes(p, u); }
     // Copies Ad, bd, cd, dd into the display copy.
     void snapshot() noexcept;
     // Squared magnitude of the display copy's transfer function at z.
     float ToneStackResponse(std::complex<float> z) const noexcept;
-
-    // Knob value as the model uses it: inside [0.001, 0.999], NaN to 0.001.
-    static double limitKnob(double value) noexcept;
 
     const Matrix6& A() const noexcept { return A_; }
     const Vector6& b() const noexcept { return b_; }
@@ -60,8 +61,6 @@ private:
     struct ChannelState {
         Vector6 x[2];         // double buffer: x[current] is the present state
         int32_t current = 0;
-        double u = 0.0;       // last input
-        double y = 0.0;       // last output
     };
 
     void buildContinuous(double L, double H) noexcept;
@@ -120,25 +119,35 @@ inline void advance(const Matrix& Ad, const Column& bd, const T* x, T u, T* next
 
 }  // namespace tonestackmath
 
-inline double ToneStackModel::process(double u, int32_t channel) noexcept {
-    ChannelState& s = channels_[channel == 1 ? 1 : 0];
-    const double* x = s.x[s.current].data();
-    const double y = tonestackmath::output(cd_, dd_, x, u);
-    // x' into the other buffer, which then becomes current
-    const int32_t next = 1 - s.current;
-    tonestackmath::advance(Ad_, bd_, x, u, s.x[next].data());
-    s.current = next;
-    s.u = u;
-    s.y = y;
+template <class T>
+inline T ToneStackModel::processLanes(LanesOf<T>& p, T u) const noexcept {
+    T y, next[6];
+    if constexpr (lanes::kOne<T>) {
+        y = tonestackmath::output(cd_, dd_, p.x, u);
+        tonestackmath::advance(Ad_, bd_, p.x, u, next);
+    } else {
+        y = tonestackmath::output(lane_.cd, lane_.dd, p.x, u);
+        tonestackmath::advance(lane_.Ad, lane_.bd, p.x, u, next);
+    }
+    for (int i = 0; i < 6; ++i) p.x[i] = next[i];
     return y;
 }
 
-inline v2d ToneStackModel::processPair(Pair& p, v2d u) const noexcept {
-    const v2d y = tonestackmath::output(lane_.cd, lane_.dd, p.x, u);
-    v2d next[6];
-    tonestackmath::advance(lane_.Ad, lane_.bd, p.x, u, next);
-    for (int i = 0; i < 6; ++i) p.x[i] = next[i];
-    p.u = u;
-    p.y = y;
+inline ToneStackModel::LanesOf<double> ToneStackModel::loadLane(int32_t channel) const noexcept {
+    const ChannelState& s = channels_[channel == 1 ? 1 : 0];
+    LanesOf<double> p;
+    for (int i = 0; i < 6; ++i) p.x[i] = s.x[s.current](i);
+    return p;
+}
+
+inline void ToneStackModel::storeLane(const LanesOf<double>& p, int32_t channel) noexcept {
+    ChannelState& s = channels_[channel == 1 ? 1 : 0];
+    for (int i = 0; i < 6; ++i) s.x[s.current](i) = p.x[i];
+}
+
+inline double ToneStackModel::process(double u, int32_t channel) noexcept {
+    LanesOf<double> p = loadLane(channel);
+    const double y = processLanes(p, u);
+    storeLane(p, channel);
     return y;
 }

@@ -1,6 +1,7 @@
 #include "vst/AudioEffect.h"
 
 #include <cstring>
+#include <thread>
 
 namespace {
 AudioEffect* toEffect(AEffect* e) noexcept { return e ? static_cast<AudioEffect*>(e->object) : nullptr; }
@@ -27,7 +28,18 @@ AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32
     cEffect.processDoubleReplacing = processDoubleReplacingClass;
 }
 
-AudioEffect::~AudioEffect() { delete editor; }
+AudioEffect::~AudioEffect() {
+    // A derived class closes the gate first, while its members still exist;
+    // this covers classes that do not, and calls arriving from here on.
+    closeAudioGate();
+    delete editor;
+}
+
+void AudioEffect::closeAudioGate() noexcept {
+    audioGateClosed_.store(true, std::memory_order_seq_cst);
+    // Seq-cst on both sides: a call either saw the gate closed or is counted here.
+    while (audioCalls_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
 
 void AudioEffect::setFlag(VstInt32 flag, bool on) noexcept {
     if (on)
@@ -51,7 +63,10 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effOpen: open(); return 0;
     case effClose: close(); return 0;  // the trampoline deletes the instance
     case effSetProgram:
-        if (value < numPrograms) setProgram(static_cast<VstInt32>(value));
+        // The whole pointer-sized value: a negative one, or one beyond 32
+        // bits, is no program.
+        if (static_cast<uint64_t>(value) < static_cast<uint64_t>(numPrograms))
+            setProgram(static_cast<VstInt32>(value));
         return 0;
     case effGetProgram: return getProgram();
     case effSetProgramName: setProgramName(static_cast<char*>(ptr)); return 0;
@@ -118,17 +133,29 @@ VstIntPtr VSTCALLBACK AudioEffect::dispatchEffectClass(AEffect* e, VstInt32 opco
     return effect->dispatcher(opcode, index, value, ptr, opt);
 }
 
+// The audio trampolines pass the gate, so a callback arriving while the
+// instance is being destroyed does nothing instead of reaching a half-destroyed
+// object.
 void VSTCALLBACK AudioEffect::processClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
-    if (AudioEffect* effect = toEffect(e)) effect->process(inputs, outputs, frames);
+    AudioEffect* effect = toEffect(e);
+    if (!effect) return;
+    if (effect->enterAudioCall()) effect->process(inputs, outputs, frames);
+    effect->leaveAudioCall();
 }
 
 void VSTCALLBACK AudioEffect::processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
-    if (AudioEffect* effect = toEffect(e)) effect->processReplacing(inputs, outputs, frames);
+    AudioEffect* effect = toEffect(e);
+    if (!effect) return;
+    if (effect->enterAudioCall()) effect->processReplacing(inputs, outputs, frames);
+    effect->leaveAudioCall();
 }
 
 void VSTCALLBACK AudioEffect::processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs,
                                                           VstInt32 frames) {
-    if (AudioEffect* effect = toEffect(e)) effect->processDoubleReplacing(inputs, outputs, frames);
+    AudioEffect* effect = toEffect(e);
+    if (!effect) return;
+    if (effect->enterAudioCall()) effect->processDoubleReplacing(inputs, outputs, frames);
+    effect->leaveAudioCall();
 }
 
 void VSTCALLBACK AudioEffect::setParameterClass(AEffect* e, VstInt32 index, float value) {

@@ -6,6 +6,8 @@
 // Threads: dispatcher(), setParameter() and getParameter() arrive on the host's
 // dispatcher/automation threads; processReplacing() and processDoubleReplacing()
 // on its audio thread. The base itself holds no lock.
+#include <atomic>
+
 #include "vst/AEffect.h"
 
 class AEffEditor;
@@ -26,8 +28,8 @@ public:
     virtual void suspend() {}
     virtual void resume() {}
 
-    virtual void setProgram(VstInt32 program) { curProgram = program; }
-    virtual VstInt32 getProgram() { return curProgram; }
+    virtual void setProgram(VstInt32 program) { curProgram.store(program, std::memory_order_relaxed); }
+    virtual VstInt32 getProgram() { return curProgram.load(std::memory_order_relaxed); }
     virtual void setProgramName(char* /*name*/) {}
     virtual void getProgramName(char* name) {
         if (name) *name = 0;
@@ -62,6 +64,18 @@ public:
     virtual void setEditor(AEffEditor* newEditor);
     AEffEditor* getEditor() const noexcept { return editor; }
 
+    // Audio-callback gate. Every audio callback is bracketed by enterAudioCall
+    // and leaveAudioCall, lock-free; enterAudioCall answers false once
+    // closeAudioGate has begun, and the call must then do nothing.
+    // closeAudioGate (destruction, another thread) returns only when no call
+    // that got in is still running.
+    bool enterAudioCall() noexcept {
+        audioCalls_.fetch_add(1, std::memory_order_seq_cst);
+        return !audioGateClosed_.load(std::memory_order_seq_cst);
+    }
+    void leaveAudioCall() noexcept { audioCalls_.fetch_sub(1, std::memory_order_release); }
+    int32_t audioCallsInFlight() const noexcept { return audioCalls_.load(std::memory_order_acquire); }
+
 protected:
     audioMasterCallback audioMaster;
     AEffEditor* editor = nullptr;
@@ -69,12 +83,16 @@ protected:
     VstInt32 blockSize = 1024;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram = 0;
+    std::atomic<VstInt32> curProgram{0};  // any dispatcher thread
     AEffect cEffect;
 
     void setFlag(VstInt32 flag, bool on) noexcept;
+    void closeAudioGate() noexcept;
 
 private:
+    std::atomic<int32_t> audioCalls_{0};
+    std::atomic<bool> audioGateClosed_{false};
+
     static VstIntPtr VSTCALLBACK dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index,
                                                      VstIntPtr value, void* ptr, float opt);
     static void VSTCALLBACK processClass(AEffect* e, float** inputs, float** outputs, VstInt32 frames);

@@ -358,9 +358,9 @@ TEST(Audio, NullArraysAndChannelsAreTolerated) {
     fx->processReplacing(fx.get(), ins, nullptr, 64);
     for (float y : out0) ASSERT_EQ(y, 9.0f);
 
-    fx->processReplacing(fx.get(), ins, outs, 64);  // null second input: mono
+    fx->processReplacing(fx.get(), ins, outs, 64);  // null second input: mono on both outputs
     EXPECT_EQ(out0, in0);
-    for (float y : out1) ASSERT_EQ(y, 9.0f);
+    EXPECT_EQ(out1, in0) << "the right output must not keep stale host memory";
 
     float* ins2[2] = {in0.data(), in0.data()};
     float* outs2[2] = {out0.data(), nullptr};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugin/PreampEffect.h"
@@ -150,6 +151,152 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
         if (last[i] == 0.0f) continue;
         EXPECT_EQ(fx->getParameter(i), last[i]) << i;
     }
+}
+
+// A host closes the instance from its dispatcher thread while a long block is
+// still being processed on the audio thread: destruction waits for the block
+// to return, and the block runs to its end on a whole instance. (A block that
+// had not yet passed the shutdown test when the close began does nothing at
+// all; the pause below makes that rare, and either way none is cut short.)
+TEST(Close, WaitsForABlockInProgress) {
+    for (const float overSmp : {0.0f, 1.0f}) {
+        auto* fx = new PreampEffect(host);
+        const std::pair<int, float> setup[] = {{0, 1.0f}, {13, 1.0f}, {15, overSmp}, {16, 1.0f}, {18, 1.0f}};
+        for (auto [i, v] : setup) fx->setParameter(i, v);
+        fx->setSampleRate(48000.0f);  // the block starts with a full recompute
+        AEffect* e = fx->getAeffect();
+
+        constexpr int kFrames = 65536;
+        std::vector<float> l(kFrames), r(kFrames);
+        for (int i = 0; i < kFrames; ++i) {
+            l[static_cast<size_t>(i)] = 0.5f * std::sin(0.031f * static_cast<float>(i));
+            r[static_cast<size_t>(i)] = 0.4f * std::sin(0.017f * static_cast<float>(i));
+        }
+        std::vector<float> out0(kFrames, NAN), out1(kFrames, NAN);
+        std::thread audio([&] {
+            float* in[2] = {l.data(), r.data()};
+            float* out[2] = {out0.data(), out1.data()};
+            e->processReplacing(e, in, out, kFrames);
+        });
+        // Close once the block is under way.
+        while (fx->audioCallsInFlight() == 0) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f), 1);
+        audio.join();
+
+        // The block was processed whole before the instance went, or not at all.
+        int finite = 0;
+        for (int i = 0; i < kFrames; ++i)
+            finite += std::isfinite(out0[static_cast<size_t>(i)]) && std::isfinite(out1[static_cast<size_t>(i)]);
+        EXPECT_TRUE(finite == kFrames || finite == 0) << "OverSmp " << overSmp << ": " << finite;
+    }
+}
+
+// Two host threads switch programs while the audio thread runs and another
+// thread changes the sample rate. Each program holds its own number in every
+// value; a switch that interleaved with another would save one program's
+// values into the other.
+TEST(Programs, ConcurrentSwitchesKeepEveryProgramWhole) {
+    auto fx = std::make_unique<PreampEffect>(host);
+    // The bank is process-wide: remember it, and leave it as it was.
+    float saved[kNumPrograms][kNumParams];
+    for (int32_t p = kNumPrograms - 1; p >= 0; --p) {
+        fx->setProgram(p);
+        for (int32_t i = 0; i < kNumParams; ++i) saved[p][i] = fx->getParameter(i);
+    }
+    auto mark = [](int32_t p) { return static_cast<float>(p) / 16.0f; };
+    for (int32_t p = kNumPrograms - 1; p >= 0; --p) {
+        fx->setProgram(p);
+        for (int32_t i = 0; i < kNumParams; ++i) fx->setParameter(i, mark(p));
+    }
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> l(128, 0.1f), r(128, -0.1f);
+        while (!stop.load(std::memory_order_acquire)) {
+            float* in[2] = {l.data(), r.data()};
+            fx->processReplacing(in, in, 128);
+        }
+    });
+    std::thread rate([&] {
+        for (int k = 0; !stop.load(std::memory_order_acquire); ++k) {
+            fx->setSampleRate(k % 2 ? 48000.0f : 44100.0f);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    auto switcher = [&](unsigned seed) {
+        std::mt19937 rng(seed);
+        for (int k = 0; k < 2000; ++k) {
+            fx->setProgram(static_cast<VstInt32>(rng() % kNumPrograms));
+            (void)fx->getProgram();
+        }
+    };
+    std::thread hostA(switcher, 11u), hostB(switcher, 12u);
+    hostA.join();
+    hostB.join();
+    stop.store(true, std::memory_order_release);
+    rate.join();
+    audio.join();
+
+    for (int32_t p = 0; p < kNumPrograms; ++p) {
+        fx->setProgram(p);
+        for (int32_t i = 0; i < kNumParams; ++i) EXPECT_EQ(fx->getParameter(i), mark(p)) << p << ", " << i;
+    }
+    for (int32_t p = kNumPrograms - 1; p >= 0; --p) {
+        fx->setProgram(p);
+        for (int32_t i = 0; i < kNumParams; ++i) fx->setParameter(i, saved[p][i]);
+    }
+    fx->setProgram(1);  // stores program 0's values
+    fx->setProgram(0);
+}
+
+// The gate every audio callback passes, on an effect whose callback can be
+// held inside: closing waits for the callback inside to return, and callbacks
+// that come after the close never reach the effect.
+class GateProbe : public AudioEffectX {
+public:
+    GateProbe() : AudioEffectX(host, 1, 1) {}
+    void processReplacing(float**, float**, VstInt32) override { hold(); }
+    void processDoubleReplacing(double**, double**, VstInt32) override { hold(); }
+    void process(float**, float**, VstInt32) override { hold(); }
+    void closeGate() { closeAudioGate(); }
+
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+
+private:
+    void hold() {
+        calls.fetch_add(1);
+        inside.store(true);
+        while (!release.load()) std::this_thread::yield();
+    }
+};
+
+TEST(AudioGate, CloseWaitsForTheCallbackInsideAndTurnsLaterOnesAway) {
+    GateProbe probe;
+    AEffect* e = probe.getAeffect();
+    std::thread audio([e] { e->processReplacing(e, nullptr, nullptr, 0); });
+    while (!probe.inside.load()) std::this_thread::yield();
+
+    std::atomic<bool> closed{false};
+    std::thread dispatcher([&] {
+        probe.closeGate();
+        closed.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(closed.load()) << "the close did not wait for the callback inside";
+    probe.release.store(true);
+    audio.join();
+    dispatcher.join();
+    EXPECT_TRUE(closed.load());
+
+    e->processReplacing(e, nullptr, nullptr, 0);
+    e->processDoubleReplacing(e, nullptr, nullptr, 0);
+    e->process(e, nullptr, nullptr, 0);
+    EXPECT_EQ(probe.calls.load(), 1);
+    EXPECT_EQ(probe.audioCallsInFlight(), 0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The parameter hand-off between the host's threads and the audio thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -125,6 +127,36 @@ TEST_F(HandOff, UnitsOfTheRangedSettings) {
     }
 }
 
+// The units each parameter takes, bit for bit, against the mapping written
+// out in full: switches at 0.5, the factor index, the knobs as the limited
+// value, the threshold and the squeezo laws with their double multipliers.
+TEST(ParameterUnits, EveryValueMapsAsWrittenOut) {
+    auto c = [](float v) {
+        const double d = v;
+        return !(d >= 0.0) ? 0.0 : (d > 1.0 ? 1.0 : d);
+    };
+    auto expected = [&](int32_t index, float v) -> double {
+        switch (index) {
+        case kEnable: case kAsymm: case kSoftClip: case kStereo: case kLimiter: case kPsiEn: case kOsEnab:
+            return v >= 0.5f ? 1.0 : 0.0;
+        case kOverSmp: return std::min(2, static_cast<int32_t>(3.0f * static_cast<float>(c(v))));
+        case kPsiThr: return c(v) * 3.3470000000000004 - 2.1;
+        case kOsGain: case kOsLevel: return 0.001 + c(v) * c(v) * c(v) * 7.999999999999999;
+        case kOsBias: return 1.7 + c(v) * 0.30000000000000004;
+        default: return c(v);
+        }
+    };
+    std::vector<float> values = {-1.0f, -0.0f, 0.0f, 1e-8f, 0.3333f, 0.33334f, 0.49999997f, 0.5f,
+                                 0.6667f, 0.99999994f, 1.0f, 1.5f, NAN, INFINITY, -INFINITY};
+    for (int k = 0; k <= 1000; ++k) values.push_back(static_cast<float>(k) / 1000.0f);
+    for (int32_t i = 0; i < kNumParams; ++i)
+        for (float v : values) {
+            const double got = parameterUnits(i, v), want = expected(i, v);
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                << kParamTable[i].name << " at " << v << ": " << got << " instead of " << want;
+        }
+}
+
 TEST_F(HandOff, OnlyTheAffectedStagesAreRecomputed) {
     struct Case {
         const char* what;
@@ -203,6 +235,48 @@ TEST_F(HandOff, SetProgramToTheCurrentOneSetsNoDirtyBits) {
     EXPECT_EQ(fx->pendingDirtyMask(), 0u);
     EXPECT_EQ(fx->getParameter(1), 0.8f);
     fx->setParameter(1, 0.5f);  // leave the shared bank's program 0 unchanged
+}
+
+// A host may give fewer channels than the plug-in has. Whatever output it
+// gives receives the left result; nothing stale is left in a given output.
+TEST_F(HandOff, MissingSecondChannelGetsTheLeftResult) {
+    struct Case {
+        const char* what;
+        bool secondInput, secondOutput;
+        bool secondWritten;
+    } cases[] = {
+        {"no right input", false, true, true},
+        {"no right output", true, false, false},
+        {"neither", false, false, false},
+    };
+    for (const Case& c : cases) {
+        // A fresh engine per case, so every case starts from the same state.
+        fx = std::make_unique<PreampEffect>(host);
+        fx->setParameter(kEnable, 1.0f);
+        fx->setParameter(kPreamp, 0.9f);
+        fx->setParameter(kStereo, 1.0f);
+        constexpr int n = 300;
+        std::vector<double> in0(n), in1(n, 0.25), out0(n, 7.0), out1(n, 7.0);
+        for (int i = 0; i < n; ++i) in0[size_t(i)] = 0.8 * std::sin(0.07 * i);
+        double* ins[2] = {in0.data(), c.secondInput ? in1.data() : nullptr};
+        double* outs[2] = {out0.data(), c.secondOutput ? out1.data() : nullptr};
+        fx->processDoubleReplacing(ins, outs, n);
+
+        // The left channel alone, as a mono instance renders it.
+        PreampEffect mono(host);
+        mono.setParameter(kEnable, 1.0f);
+        mono.setParameter(kPreamp, 0.9f);
+        std::vector<double> expected(n, 0.0), dummy(n, 0.0);
+        double* mins[2] = {in0.data(), in0.data()};
+        double* mouts[2] = {expected.data(), dummy.data()};
+        mono.processDoubleReplacing(mins, mouts, n);
+
+        EXPECT_EQ(out0, expected) << c.what;
+        if (c.secondWritten)
+            EXPECT_EQ(out1, expected) << c.what;
+        else
+            EXPECT_EQ(out1, std::vector<double>(n, 7.0)) << c.what;
+    }
 }
 
 TEST_F(HandOff, AutomatedChangesReachTheHost) {

@@ -166,11 +166,11 @@ TEST(ClippingFigures, BuzzPunchSine) {
                 s.asymmetric = asym;
                 s.stage->update(kT1, beta);
                 const Extremes e = sine(*s.stage, 10, 200, kT1, 0.5, 0.4);
-                // "about 4.7 to 4.9": the printed digits, rounded.
+                // About 4.7 to 4.9, with half a step of the last digit either side.
                 EXPECT_GE(e.maxOut, 4.695);
                 EXPECT_LE(e.maxOut, 4.905);
                 if (asym) {
-                    EXPECT_GE(e.minOut, -3.51);  // "near -3.5": Buzz at 1 stops at -3.5065
+                    EXPECT_GE(e.minOut, -3.51);  // Buzz at 1 stops at -3.5065
                     EXPECT_LE(e.minOut, -3.295);
                 } else {
                     EXPECT_LE(e.minOut, -4.695);

@@ -60,7 +60,7 @@ TEST(SpeakerResonance, FixedNaturalFrequency) {
     SpeakerResonanceStage reso;
     for (const auto& c : cases) {
         reso.update(kT1, c.beta);
-        const auto& A = reso.portSection().A;
+        const auto& A = reso.firstSection().A;
         const double det = A[0][0] * A[1][1] - A[0][1] * A[1][0];
         const double wn = std::sqrt(det);
         EXPECT_NEAR(wn / (2 * kPi), 5300, 50) << c.beta;

@@ -122,7 +122,7 @@ template <class Stage>
 double speakerDb(Stage& stage, double beta, double hz) {
     stage.update(kT1, beta);
     const cd s = jw(hz);
-    return dB(continuous(stage.portSection(), s) * continuous(stage.middleSection(), s) *
+    return dB(continuous(stage.firstSection(), s) * continuous(stage.middleSection(), s) *
               continuous(stage.lastSection(), s));
 }
 
@@ -145,7 +145,7 @@ TEST(ReferenceMagnitudes, SpeakerCascades) {
 TEST(ReferenceMagnitudes, Level) {
     LevelStage stage;
     // Columns: DC, 100 Hz, 1, 5, 10, 20 kHz, then d (the gain above the pole);
-    // DC and 100 Hz share one printed value.
+    // DC and 100 Hz differ by less than the 0.01 dB the figures resolve.
     const double kAbovePole = -1.0;
     checkTable({0, 100, 1000, 5000, 10000, 20000, kAbovePole},
                {{0, {-26.96, -26.96, -26.96, -26.96, -26.96, -26.96, -26.96}},
@@ -261,8 +261,8 @@ TEST(BilinearWarping, SoftClipStagesLinearized) {
 TEST(BilinearWarping, LinearStages) {
     SpeakerResonanceStage reso;
     forAllSettings(reso, [&](double T, double hz) {
-        expectClose(discrete(reso.portSection(), zAt(hz, T)),
-                    continuous(reso.portSection(), warped(hz, T)));
+        expectClose(discrete(reso.firstSection(), zAt(hz, T)),
+                    continuous(reso.firstSection(), warped(hz, T)));
         expectClose(discrete(reso.middleSection(), zAt(hz, T)),
                     continuous(reso.middleSection(), warped(hz, T)));
         expectClose(discrete(reso.lastSection(), zAt(hz, T)),
@@ -270,8 +270,8 @@ TEST(BilinearWarping, LinearStages) {
     });
     SpeakerRollOffStage roll;
     forAllSettings(roll, [&](double T, double hz) {
-        expectClose(discrete(roll.portSection(), zAt(hz, T)),
-                    continuous(roll.portSection(), warped(hz, T)));
+        expectClose(discrete(roll.firstSection(), zAt(hz, T)),
+                    continuous(roll.firstSection(), warped(hz, T)));
         expectClose(discrete(roll.middleSection(), zAt(hz, T)),
                     continuous(roll.middleSection(), warped(hz, T)));
         expectClose(discrete(roll.lastSection(), zAt(hz, T)),
@@ -323,11 +323,11 @@ TEST(DisplayResponse, MatchesContinuousModels) {
                     {"Punch", punch.displayResponse(z),
                      std::norm(continuousPort(punch.portSection(), s))},
                     {"resonance", reso.displayResponse(z),
-                     std::norm(continuous(reso.portSection(), s) *
+                     std::norm(continuous(reso.firstSection(), s) *
                                continuous(reso.middleSection(), s) *
                                continuous(reso.lastSection(), s))},
                     {"roll-off", roll.displayResponse(z),
-                     std::norm(continuous(roll.portSection(), s) *
+                     std::norm(continuous(roll.firstSection(), s) *
                                continuous(roll.middleSection(), s) *
                                continuous(roll.lastSection(), s))},
                     {"level", level.displayResponse(z), std::norm(continuous(level.levelSection(), s))},

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 #include "ModelEval.h"
 #include "StageDrive.h"
+#include "stages/ClipperStage.h"
 #include "stages/CrunchStage.h"
 #include "stages/DriveStage.h"
 
@@ -81,8 +83,9 @@ TEST(SoftClipStages, PortCouplingAt44k) {
         // The stages keep the base's answers: no curve, no coupling query.
         EXPECT_EQ(s.portCoupling(), 0.0);
     }
-    EXPECT_EQ(crunch.clipCurve().fillCount(), 0u);
-    EXPECT_EQ(drive.clipCurve().fillCount(), 0u);
+    // No junction, no curve: neither stage is a table clipper.
+    static_assert(!std::is_base_of<ClipperStage2, CrunchStage>::value && !std::is_base_of<ClipperStage2, DriveStage>::value,
+                  "the soft-clip stages carry no clip curve");
 }
 
 // The switch changes the element only: discrete terms stay, the display
