@@ -36,12 +36,14 @@ template <class Visit>
 void forEachPointerPixel(float centreX, float centreY, float innerRadius, float outerRadius,
                          int32_t value, Visit visit) {
     if (value < kKnobMin || value > kKnobMax) return;
+    if (!(outerRadius - innerRadius < 1024.0f)) return;  // guard: NaN or absurd radii
     const KnobTables& tables = knobTables();
     const float c = tables.cosine[value];
     const float s = tables.sine[value];
     for (float r = innerRadius; r <= outerRadius; r += 1.0f) {
         const float x = r * c + centreX;
         const float y = r * s + centreY;
+        if (!(std::fabs(x) < 1.0e6f && std::fabs(y) < 1.0e6f)) continue;  // guard: unusable centre
         const int32_t firstColumn = static_cast<int32_t>(std::lrint(x - 1.001));
         const int32_t lastColumn = static_cast<int32_t>(x + 1.999);
         const int32_t firstRow = static_cast<int32_t>(y - 1.001);

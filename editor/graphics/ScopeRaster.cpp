@@ -1,6 +1,8 @@
 #include "editor/graphics/ScopeRaster.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "editor/graphics/ChannelBlend.h"
@@ -133,22 +135,15 @@ bool ScopeRaster::commitFrame(uint32_t* shown) {
     return true;
 }
 
-// A quarter of the way back to the backdrop per channel: c + floor((b - c) / 4),
-// over the index range from the first to the last pixel of the plotting area.
+// A quarter of the way back to the backdrop per channel, c + floor((b - c) / 4),
+// which is the channel blend toward the backdrop with weight 64. It covers the
+// index range from the first to the last pixel of the plotting area.
 void ScopeRaster::fadeTowardBackdrop() {
     if (plotRight_ < plotLeft_ || plotBottom_ < plotTop_) return;
-    const int32_t first = plotTop_ * width_ + plotLeft_;
-    const int32_t last = plotBottom_ * width_ + plotRight_;
-    for (int32_t i = first < 0 ? 0 : first;
-         i <= last && static_cast<size_t>(i) < work_.size(); ++i) {
-        const uint32_t c = work_[i];
-        const uint32_t b = backdrop_[i];
-        uint32_t out = 0;
-        for (int32_t shift = 0; shift <= 16; shift += 8) {
-            const int32_t cc = static_cast<int32_t>((c >> shift) & 0xFFu);
-            const int32_t bc = static_cast<int32_t>((b >> shift) & 0xFFu);
-            out |= static_cast<uint32_t>(cc + ((bc - cc) >> 2)) << shift;
-        }
-        work_[i] = out;
-    }
+    const int32_t count = static_cast<int32_t>(work_.size());
+    const int32_t first = std::max(plotTop_ * width_ + plotLeft_, 0);
+    const int32_t last = std::min(plotBottom_ * width_ + plotRight_, count - 1);
+    uint32_t* work = work_.data();
+    const uint32_t* backdrop = backdrop_.data();
+    for (int32_t i = first; i <= last; ++i) work[i] = channelBlend(work[i], backdrop[i], 64);
 }
