@@ -108,6 +108,10 @@ TEST_F(PointerPaint, StraightUpAtFiftyIsSymmetricAboutTheCentreColumn) {
 TEST_F(PointerPaint, NoValueDrawsNothingAndTinyArraysAreGuarded) {
     paintKnobPointer(pixels.data(), kW, kH, 20.0f, 19.0f, 12.0f, 17.0f, kKnobNoValue, 0);
     paintKnobPointer(pixels.data(), kW, kH, 20.0f, 19.0f, 12.0f, 17.0f, 101, 0);
+    // Radii that would never end the radius loop, and an unusable centre.
+    paintKnobPointer(pixels.data(), kW, kH, 20.0f, 19.0f, 12.0f, 1.0e30f, 50, 0);
+    paintKnobPointer(pixels.data(), kW, kH, 20.0f, 19.0f, NAN, 17.0f, 50, 0);
+    paintKnobPointer(pixels.data(), kW, kH, NAN, 19.0f, 12.0f, 17.0f, 50, 0);
     for (uint32_t p : pixels) ASSERT_EQ(p, kWhite);
     // A 6 x 6 array with the pointer reaching beyond it: only inside pixels change.
     std::vector<uint32_t> tiny(36, kWhite);
