@@ -267,13 +267,15 @@ void PreampEditor::updateResponseCurves() {
     }
     CScopeXY& scope = displays[0];
     drawResponseCurves(scope.raster, preCurve, postCurve);
-    if (scope.commitFrame()) scope.invalidate(true);
+    // Painted by the window system right after the tick, with whatever else
+    // changed: an immediate repaint would double the tick under some systems.
+    if (scope.commitFrame()) scope.invalidate(false);
 }
 
 void PreampEditor::updateLevelPlot(const LevelPair* pairs) {
     CScopeXY& scope = displays[1];
     drawLevelPlot(scope.raster, pairs, kLevelPairs);
-    if (scope.commitFrame()) scope.invalidate(true);
+    if (scope.commitFrame()) scope.invalidate(false);
 }
 
 void PreampEditor::refresh() {

@@ -50,6 +50,7 @@ void CLed7Seg::destroyWindow() {
     if (!window) return;
     destroyBaseWindow();
     deletePictures();
+    imageDC.release();
 }
 
 void CLed7Seg::paint(HDC target) {

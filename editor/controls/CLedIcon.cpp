@@ -43,6 +43,7 @@ void CLedIcon::destroyWindow() {
     if (!window) return;
     destroyBaseWindow();
     deletePictures();
+    imageDC.release();
 }
 
 void CLedIcon::paint(HDC target) {
