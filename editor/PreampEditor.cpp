@@ -13,6 +13,12 @@ constexpr char kEditorTitle[] = "FerrotoneDornWnd";
 
 std::atomic<HINSTANCE> recordedInstance{nullptr};
 
+// Guards the editor class's registration count.
+Lock& registrationLock() {
+    static Lock lock;
+    return lock;
+}
+
 // Command ids of the buttons and the parameter each switch sets.
 enum Command : int32_t {
     kCmdEnable = 17,
@@ -70,15 +76,19 @@ PreampEditor::PreampEditor(PreampEffect* owner) : AEffEditor(owner) {
     for (int32_t i = 0; i < kIndicatorCount; ++i) controls[kFirstIndicatorSlot + i] = &indicators[i];
 
     const HINSTANCE instance = moduleInstance();
-    if (classRegistrations == 0) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = windowProc;
-        wc.hInstance = instance;
-        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-        wc.lpszClassName = kEditorClassName;
-        RegisterClassA(&wc);
+    {
+        // Hosts may create instances on several threads at once.
+        LockGuard hold(registrationLock());
+        if (classRegistrations == 0) {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = windowProc;
+            wc.hInstance = instance;
+            wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+            wc.lpszClassName = kEditorClassName;
+            RegisterClassA(&wc);
+        }
+        ++classRegistrations;
     }
-    ++classRegistrations;
 
     {
         ComScope com;  // the decoder needs COM on this thread
@@ -99,7 +109,10 @@ PreampEditor::~PreampEditor() {
     if (background) DeleteObject(background);
     if (aboutImage) DeleteObject(aboutImage);
     background = aboutImage = nullptr;
-    if (classRegistrations > 0 && --classRegistrations == 0) UnregisterClassA(kEditorClassName, moduleInstance());
+    {
+        LockGuard hold(registrationLock());
+        if (classRegistrations > 0 && --classRegistrations == 0) UnregisterClassA(kEditorClassName, moduleInstance());
+    }
     // The controls go with the members: displays, indicators, digits, knobs, buttons.
 }
 

@@ -82,6 +82,16 @@ void CDashKnob::paint(HDC given) {
     paintedValue = value;
 }
 
+void CDashKnob::blendPixel(HDC dc, int32_t index, int32_t weight, uint32_t colour) const {
+    if (!dc || width <= 0 || index < 0) return;
+    const int32_t column = index % width, row = index / width;
+    const COLORREF c = GetPixel(dc, column, row);
+    if (c == CLR_INVALID) return;
+    const uint32_t pixel = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+    const uint32_t blended = channelBlend(pixel, colour, weight);
+    SetPixel(dc, column, row, RGB((blended >> 16) & 0xFF, (blended >> 8) & 0xFF, blended & 0xFF));
+}
+
 LRESULT CALLBACK CDashKnob::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CDashKnob* self = objectOf<CDashKnob>(hwnd);
     if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);

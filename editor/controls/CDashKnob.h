@@ -22,6 +22,11 @@ public:
     // Paints into target, or between BeginPaint and EndPaint when it is null.
     virtual void paint(HDC target);
 
+    // Blends pixel `index` (row-major over the knob's width) of dc toward
+    // colour (0x00RRGGBB) with weight 0..256, through the context's pixel
+    // access. Painting itself works on the buffer's pixels directly.
+    void blendPixel(HDC dc, int32_t index, int32_t weight, uint32_t colour) const;
+
     // Read and written by the editor's refresh.
     int32_t value = -1;
     int32_t paintedValue = -1;
