@@ -49,7 +49,7 @@ struct InternetHandle {
 void setTimeout(HINTERNET h, DWORD option, DWORD ms) { InternetSetOptionA(h, option, &ms, sizeof ms); }
 
 int32_t download(UpdateCheckJob& job) {
-    const ProductInfo& info = job.request.info;
+    const ProductData& info = job.request.info;
     char address[sizeof info.versionListAddress + 1] = {};
     std::memcpy(address, info.versionListAddress, sizeof info.versionListAddress);
 
@@ -147,7 +147,7 @@ bool UpdateChecker::start(HWND target, UINT message) {
     UpdateCheckRequest request = {};
     request.target = target;
     request.message = message;
-    request.info = productInfo();
+    request.info = productData();
     if (!request.info.versionListAddress[0]) return false;  // built without a check
     if (++lastTicket == 0) ++lastTicket;
     request.ticket = lastTicket;

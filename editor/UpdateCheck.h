@@ -18,14 +18,14 @@
 
 #include <cstdint>
 
-#include "editor/ProductInfo.h"
+#include "editor/ProductData.h"
 
 // What one check needs; the check thread owns its copy.
 struct UpdateCheckRequest {
     HWND target;
     UINT message;     // WM_UPDATE_RESULT
     uint32_t ticket;  // posted back in lParam, never 0
-    ProductInfo info;
+    ProductData info;
 };
 
 struct UpdateCheckJob;

@@ -17,7 +17,7 @@ UpdateCheckRequest requestFor(const std::string& address) {
     UpdateCheckRequest r = {};
     r.message = kResultMessage;
     r.ticket = 1;
-    r.info = productInfo();
+    r.info = productData();
     std::memset(r.info.versionListAddress, 0, sizeof r.info.versionListAddress);
     std::strncpy(r.info.versionListAddress, address.c_str(), sizeof r.info.versionListAddress - 1);
     return r;
@@ -62,7 +62,7 @@ TEST(UpdateCheck, SendsTheProductStringAsAgent) {
     // The agent page answers with the agent string, which is no list.
     EXPECT_EQ(CheckForUpdate(requestFor(serverUrl("/agent"))), 0);
     EXPECT_EQ(fetchText(serverUrl("/agent")), "about-tests");
-    ProductInfo info = productInfo();
+    ProductData info = productData();
     EXPECT_STREQ(info.product, "Qen Ferrotone Dorn");
     EXPECT_EQ(info.uniqueId, 0x516E5434u);  // 'QnT4'
     EXPECT_EQ(info.version, 1000);

@@ -88,6 +88,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body(200, self.headers.get("User-Agent", "").encode(), "text/plain")
             elif path in LISTS:
                 self.send_body(200, LISTS[path])
+            elif path == "/list/late-1001":
+                stopping.wait(0.3)
+                self.send_body(200, record(OUR_ID, 1001))
             elif path == "/list/split":
                 # The right record in pieces of three bytes with pauses between.
                 body = record(b"ABCD", 3) + record(OUR_ID, 1000)

@@ -1,6 +1,8 @@
-#include "editor/ProductInfo.h"
+#include "editor/ProductData.h"
 
 #include <cstring>
+
+#include "plugin/PreampEffect.h"  // kProductInfo: the identity texts and version
 
 #ifdef DORN_LOOPBACK_TEST_HOOK
 #include <windows.h>
@@ -34,20 +36,11 @@ static_assert(sizeof(DORN_HOME_URL) <= 48, "DORN_HOME_URL longer than 47 charact
 
 namespace {
 
-constexpr uint32_t fourCharCode(char a, char b, char c, char d) {
-    return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
-           uint32_t(uint8_t(d));
+template <size_t N>
+void copyText(char (&field)[N], const char* text) {
+    std::strncpy(field, text ? text : "", N - 1);
+    field[N - 1] = 0;
 }
-
-const ProductInfo kProductInfo = {
-    "Qen",
-    "Ferrotone Dorn",
-    "Qen Ferrotone Dorn",
-    DORN_HOME_URL,
-    DORN_VERSION_LIST_URL,
-    fourCharCode('Q', 'n', 'T', '4'),
-    1000,
-};
 
 const AboutTexts kAboutTexts = {
     DORN_ABOUT_DEDICATION, DORN_ABOUT_DEDICATION_URL, DORN_ABOUT_AUTHOR, DORN_ABOUT_MAKER_URL,
@@ -56,8 +49,15 @@ const AboutTexts kAboutTexts = {
 
 }  // namespace
 
-ProductInfo productInfo() {
-    ProductInfo info = kProductInfo;
+ProductData productData() {
+    ProductData info = {};
+    copyText(info.vendor, kProductInfo.vendor);
+    copyText(info.effectName, kProductInfo.effect);
+    copyText(info.product, kProductInfo.product);
+    copyText(info.homeAddress, DORN_HOME_URL);
+    copyText(info.versionListAddress, DORN_VERSION_LIST_URL);
+    info.uniqueId = static_cast<uint32_t>(fourCharCode('Q', 'n', 'T', '4'));
+    info.version = kProductInfo.version;
 #ifdef DORN_LOOPBACK_TEST_HOOK
     // Test build only: the tests point the check at their own loopback server.
     char address[sizeof info.versionListAddress];

@@ -1,10 +1,11 @@
 #pragma once
-// Constant product data shown on the About panel and used by the update check.
+// Product data shown on the About panel and used by the update check: the
+// identity of the plug-in object plus the build settings below.
 // The addresses and the free-text credit rows are build settings (see the
 // DORN_* cache variables in the top-level CMakeLists.txt).
 #include <cstdint>
 
-struct ProductInfo {
+struct ProductData {
     char vendor[64];
     char effectName[32];
     char product[64];             // also the HTTP agent string of the update check
@@ -24,6 +25,6 @@ struct AboutTexts {
 };
 
 // A copy, so that a check thread can own it. In the loopback test build the
-// version-list address comes from the environment (see ProductInfo.cpp).
-ProductInfo productInfo();
+// version-list address comes from the environment (see ProductData.cpp).
+ProductData productData();
 const AboutTexts& aboutTexts();
