@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Regenerates docs/about-panel.png, the About panel with an update available,
+# from the Win64 test build: the panel test runs under wine inside a private
+# wine prefix and its own virtual X display, against its loopback servers.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup-deps.sh windows
+cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/win64 -j "$(nproc)" --target dorn_about_tests
+
+display=99
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+prefix=$(mktemp -d)
+cleanup() {
+    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+    kill "$xvfb_pid" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+export DISPLAY=":${display}" WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p
+wineboot -i >/dev/null 2>&1 || true
+
+cd build/win64
+rm -f about-screenshots/about-update-available.png
+python3 "$root/tests/win/about/version_server.py" --timeout 120 -- \
+    wine tests/dorn_about_tests.exe --gtest_filter='About/PanelStatus.*'
+mkdir -p "$root/docs"
+cp about-screenshots/about-update-available.png "$root/docs/about-panel.png"
+echo "docs/about-panel.png written"
