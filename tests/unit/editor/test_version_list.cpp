@@ -34,7 +34,7 @@ struct PieceReader {
         delivered = 0;
         if (piece < 0) return false;
         size_t n = std::min({size_t(piece), size_t(wanted), data.size() - pos});
-        std::memcpy(buffer, data.data() + pos, n);
+        if (n) std::memcpy(buffer, data.data() + pos, n);
         pos += n;
         delivered = uint32_t(n);
         return true;
