@@ -323,12 +323,14 @@ void PreampEditor::refresh() {
         CDashKnob& knob = knobs[k.slot];
         // A knob without window never paints, so it could never settle.
         if (visibility[k.slot] == 0 || !knob.getWindow()) continue;
-        if (knob.value == knob.paintedValue) {
+        const bool moved = knob.value != knob.paintedValue && knob.value != knob.refreshedValue;
+        if (!moved) {
             knob.value = knobValueFromParameter(fx.getParameter(k.parameter));
         } else {
             fx.setParameterAutomated(k.parameter, parameterFromKnobValue(knob.value));
             showParameterValue(knob.value);
         }
+        knob.refreshedValue = knob.value;
         if (knob.value != knob.paintedValue) knob.invalidate(false);
     }
 
