@@ -178,15 +178,19 @@ bool PreampEditor::open(void* parentWindow) {
 }
 
 void PreampEditor::close() {
-    if (window && timerId) KillTimer(window, kEditorTimerId);
+    if (window) {
+        if (timerId) KillTimer(window, kEditorTimerId);
+        // No timer tick or command reaches this object from now on, even
+        // when the window belongs to another thread.
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    }
     timerId = 0;
     editorLock.lock();  // a refresh in progress finishes first
     editorLock.unlock();
     for (CSkinControl* c : controls) c->destroyWindow();
     if (window) {
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         // Another thread's window cannot be destroyed from here: its own
-        // thread does it, and meanwhile it no longer reaches this object.
+        // thread does it on WM_CLOSE.
         if (!DestroyWindow(window)) PostMessageA(window, WM_CLOSE, 0, 0);
         window = nullptr;
     }
