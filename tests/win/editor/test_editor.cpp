@@ -109,7 +109,7 @@ protected:
 
     static ComScope* com;
     static Skin* skin;
-    HostWindow host{0, 0};
+    HostWindow host{23, 17};  // off the screen origin: hit tests must use window coordinates
     User user{host};
     std::unique_ptr<Plugin> plugin;
     std::unique_ptr<AudioThread> audio;
@@ -171,6 +171,86 @@ TEST_F(Editor, OpensAtTheFaceSizeWithEveryControlInPlace) {
             if (!inControl && s.at(x, y) != skin->face.colour.at(x, y)) ++differing;
         }
     EXPECT_EQ(differing, 0);
+}
+
+// A control asked to paint into a given context draws there what the screen
+// shows, and leaves its own window still to be painted.
+TEST_F(Editor, ControlsPaintIntoAGivenContextAsOnTheScreen) {
+    plugin->set(0, 1.0f);
+    plugin->set(13, 1.0f);
+    open();
+    startAudio(Signal::loud);
+    ASSERT_TRUE(audio->waitBlocks(100));
+    audio->stop();  // nothing changes from here on
+    pumpFor(2 * kTick);
+    const Image screen = shot();
+    HDC screenDC = GetDC(editor);
+    for (const Control& c : controlsOf(editor)) {
+        SCOPED_TRACE(c.className + " at " + std::to_string(c.rect.left) + "," + std::to_string(c.rect.top));
+        const int w = c.rect.right - c.rect.left, h = c.rect.bottom - c.rect.top;
+        HDC dc = CreateCompatibleDC(screenDC);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(dc, dib);
+        PatBlt(dc, 0, 0, w, h, BLACKNESS);
+        InvalidateRect(c.window, nullptr, FALSE);
+        SendMessageA(c.window, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+        GdiFlush();
+        RECT pending{};
+        EXPECT_TRUE(GetUpdateRect(c.window, &pending, FALSE)) << "the window's own paint is still due";
+        long differing = 0;
+        const uint32_t* px = static_cast<const uint32_t*>(bits);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differing += (px[y * w + x] & 0xFFFFFF) != screen.at(c.rect.left + x, c.rect.top + y);
+        EXPECT_EQ(differing, 0);
+        SelectObject(dc, old);
+        DeleteObject(dib);
+        DeleteDC(dc);
+    }
+    ReleaseDC(editor, screenDC);
+    pumpFor(kTick);
+}
+
+// The readout's start-up chase: one segment at a time on the two right-hand
+// digits, the hundreds digit only on its right-hand pair, then blank; a later
+// open of the same editor does not replay it.
+TEST_F(Editor, StartUpChasePlaysOnceAfterConstruction) {
+    plugin->set(0, 1.0f);
+    startAudio(Signal::loud);
+    ASSERT_TRUE(plugin->openEditor(host.get()));
+    std::set<int> segments;
+    bool wellFormed = true;
+    pumpUntil(
+        [&] {
+            const Image s = shot();
+            const int m0 = skin->digitMask(s, 0), m1 = skin->digitMask(s, 1), m2 = skin->digitMask(s, 2);
+            wellFormed = wellFormed && (m0 & ~0x30) == 0 && (m1 & (m1 - 1)) == 0 && m1 == m2;
+            if (m1) segments.insert(m1);
+            return false;
+        },
+        900);
+    EXPECT_TRUE(wellFormed);
+    EXPECT_GE(segments.size(), 5u) << "the lit segment circles";
+    pumpFor(600);
+    EXPECT_EQ(skin->readout(shot()), -1) << "blank once the chase is over";
+
+    plugin->closeEditor();
+    ASSERT_TRUE(plugin->openEditor(host.get()));
+    bool blank = true;
+    pumpUntil(
+        [&] {
+            blank = blank && skin->readout(shot()) == -1;
+            return false;
+        },
+        500);
+    EXPECT_TRUE(blank) << "no chase on the second open";
 }
 
 // ---- buttons --------------------------------------------------------------------

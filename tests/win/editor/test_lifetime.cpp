@@ -127,6 +127,30 @@ TEST_F(Lifetime, OpenCloseCyclesAndCloseWithTheEditorOpenLeakNoGdiObjects) {
     EXPECT_LE(afterCycles - gdiHeadroom(), 5) << "GDI objects lost by effClose with the editor open";
 }
 
+// Painting keeps nothing: a busy session with every control repainting many
+// times costs no GDI objects.
+TEST_F(Lifetime, BusyRefreshesLeakNoGdiObjects) {
+    HostWindow host(0, 0);
+    Plugin p(pluginModule());
+    p.set(0, 1.0f);
+    ASSERT_TRUE(p.openEditor(host.get()));
+    AudioThread audio(p.get(), Signal::loud);
+    audio.waitBlocks(50);
+    pumpFor(kTick);
+    const int before = gdiHeadroom();
+    for (int i = 0; i < 60; ++i) {
+        for (const KnobSpec& k : kKnobs) p.set(k.param, (i % 3) * 0.5f);
+        for (const ButtonSpec& b : kButtons)
+            if (b.param >= 0) p.set(b.param, static_cast<float>(i & 1));
+        p.set(15, (i % 3) * 0.5f);
+        audio.setSignal(i % 4 == 3 ? Signal::silence : Signal::loud);
+        pumpFor(40);
+    }
+    pumpFor(kTick);
+    EXPECT_LE(before - gdiHeadroom(), 5);
+    p.closeEditor();
+}
+
 TEST_F(Lifetime, HostileCallOrdersDoNoHarm) {
     HostWindow host(0, 0);
     Plugin p(pluginModule());
