@@ -81,6 +81,9 @@ start_display_and_wine
 
 section "Win64 tests under wine"
 run_ctest build/win64
+if [ -d build/win64/editor-screenshots ]; then
+    printf 'editor screenshots: %s\n' "$root/build/win64/editor-screenshots"
+fi
 
 section "native build"
 # The tool test also renders through the Win64 tool under wine.

@@ -38,8 +38,8 @@ double quantile(std::vector<double> v, double q) {
 }
 
 void report(const char* name, const std::vector<double>& t, const char* goal) {
-    std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %8zu   %s\n", name, quantile(t, 0.5), quantile(t, 0.1),
-                quantile(t, 0.9), quantile(t, 1.0), t.size(), goal);
+    std::printf("%-28s %10.1f %10.1f %10.1f %10.1f %8zu   %s\n", name, quantile(t, 0.5), quantile(t, 0.9),
+                quantile(t, 0.999), quantile(t, 1.0), t.size(), goal);
 }
 
 // Runs audio blocks on this thread: the displays' inputs without a second thread.
@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no plug-in with an editor\n", file);
         return 1;
     }
+    plugin.set(0, 1.0f);   // processing on
+    plugin.set(15, 0.5f);  // 4x oversampling
     HostWindow host(0, 0);
     if (!plugin.openEditor(host.get())) {
         std::fprintf(stderr, "the editor did not open\n");
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     blocks.run(8);
     pumpFor(1200);  // past the start-up chase
 
-    std::printf("%-28s %10s %10s %10s %10s %8s\n", "editor refresh (us)", "median", "p10", "p90", "max", "ticks");
+    std::printf("%-28s %10s %10s %10s %10s %8s\n", "editor refresh (us)", "median", "p90", "p99.9", "max", "ticks");
 
     // Idle: the timer's own ticks are not pumped meanwhile, so every tick is ours.
     std::vector<double> idle;
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
         return audio.blockMicros();
     };
     const std::vector<double> alone = audioRun(false), beside = audioRun(true);
-    std::printf("\n%-28s %10s %10s %10s %10s %8s\n", "audio block, 256 frames (us)", "median", "p10", "p90", "max",
+    std::printf("\n%-28s %10s %10s %10s %10s %8s\n", "audio block, 256 frames (us)", "median", "p90", "p99.9", "max",
                 "blocks");
     report("without the editor", alone, "");
     report("beside busy refreshes", beside, "");

@@ -285,6 +285,26 @@ TEST_F(Editor, SwitchPressSendsItsParameterAndLightsTheLed) {
     }
 }
 
+// While held lit, a switch ignores its parameter reading off; after the
+// release the refresh takes the host's value.
+TEST_F(Editor, HeldSwitchWaitsForTheReleaseBeforeFollowingTheHost) {
+    open();
+    const ButtonSpec& b = kButtons[LIMITER];
+    plugin->set(b.param, 0.0f);
+    pumpFor(kTick);
+    user.moveTo(b.centreX(), b.centreY());
+    user.press();
+    pumpFor(kTick);
+    ASSERT_EQ(skin->buttonFrame(shot(), b), 3);
+    plugin->set(b.param, 0.0f);  // the host switches it off again
+    pumpFor(kTick);
+    EXPECT_EQ(skin->buttonFrame(shot(), b), 3);
+    user.release();
+    pumpFor(kTick);
+    EXPECT_EQ(skin->buttonFrame(shot(), b), 0);
+    EXPECT_EQ(sent(b.param), std::vector<float>{1.0f});
+}
+
 TEST_F(Editor, QuickDoubleClickTogglesOnce) {
     open();
     const ButtonSpec& b = kButtons[ENABLE];
@@ -495,6 +515,31 @@ TEST_F(Editor, LearnFollowsTheThresholdOnHissAndWritesItBack) {
     EXPECT_EQ(skin->readout(s), static_cast<int>(t * 100.0f));
     EXPECT_NEAR(skin->knobValue(s, kKnobs[10]), t * 100.0f, 1.5) << "THRESHOLD follows the learnt value";
     EXPECT_TRUE(sent(16).empty() && sent(0).empty());
+}
+
+// A press on a lit LEARN darkens it: the refresh stops following and writes
+// nothing back.
+TEST_F(Editor, LearnPressedAgainStopsTheReadoutAndTheWriteBack) {
+    plugin->set(16, 1.0f);
+    open();
+    passChase();
+    startAudio(Signal::hiss);
+    audio->setPaced(true);
+    ASSERT_TRUE(audio->waitBlocks(20));
+    const ButtonSpec& b = kButtons[LEARN];
+    user.click(b.centreX(), b.centreY());
+    pumpFor(kTick);
+    ASSERT_TRUE(skin->lit(shot(), b));
+    user.click(b.centreX(), b.centreY());
+    pumpFor(kTick);
+    Image s = shot();
+    EXPECT_EQ(skin->buttonFrame(s, b), 0);
+    const int frozen = skin->readout(s);
+    pumpFor(3000);  // longer than learning takes at this pace
+    s = shot();
+    EXPECT_EQ(skin->readout(s), frozen);
+    EXPECT_EQ(skin->buttonFrame(s, b), 0);
+    EXPECT_TRUE(sent(17).empty());
 }
 
 // ---- displays -------------------------------------------------------------------

@@ -87,6 +87,41 @@ TEST_F(Lifetime, TwoEditorsKeepTheClassesUntilTheLastCloses) {
     b.closeEditor();
 }
 
+// Each editor shows its own instance: lamps, knobs and curves of one do not
+// leak into the other.
+TEST_F(Lifetime, TwoEditorsShowTheirOwnInstance) {
+    Skin skin(pluginModule().handle());
+    HostWindow hostA(0, 0), hostB(0, 400);
+    Plugin a(pluginModule()), b(pluginModule());
+    for (Plugin* p : {&a, &b}) {
+        p->set(0, 1.0f);
+        p->set(4, 1.0f);
+        p->set(5, 1.0f);
+    }
+    a.set(6, 0.0f);
+    b.set(6, 1.0f);
+    ASSERT_TRUE(a.openEditor(hostA.get()));
+    ASSERT_TRUE(b.openEditor(hostB.get()));
+    AudioThread loud(a.get(), Signal::loud), quiet(b.get(), Signal::silence);
+    loud.waitBlocks(100);
+    quiet.waitBlocks(100);
+    pumpFor(2 * kTick);
+    const Image sa = capture(hostA.get()), sb = capture(hostB.get());
+    int litA = 0, litB = 0;
+    for (int j = 0; j < 6; ++j) {
+        litA += skin.lampBrightness(sa, j) > 200.0;
+        litB += skin.lampBrightness(sb, j) > 8.0;
+    }
+    EXPECT_GE(litA, 1);
+    EXPECT_EQ(litB, 0);
+    EXPECT_NEAR(skin.knobValue(sa, kKnobs[5]), 0, 1.5);
+    EXPECT_NEAR(skin.knobValue(sb, kKnobs[5]), 100, 1.5);
+    EXPECT_NE(pixelsWhere(sa, kResponse, reddish), pixelsWhere(sb, kResponse, reddish)) << "POST-EQ of LOW 0 and 100";
+    EXPECT_EQ(pixelsWhere(sb, kLevel, yellowish).size(), 0u) << "no trail without input";
+    a.closeEditor();
+    b.closeEditor();
+}
+
 TEST_F(Lifetime, OpenCloseCyclesAndCloseWithTheEditorOpenLeakNoGdiObjects) {
     HostWindow host(0, 0);
     {
@@ -155,6 +190,8 @@ TEST_F(Lifetime, HostileCallOrdersDoNoHarm) {
     HostWindow host(0, 0);
     Plugin p(pluginModule());
     EXPECT_EQ(p.dispatch(effEditOpen, 0, 0, nullptr), 0) << "null parent";
+    EXPECT_EQ(p.dispatch(effEditGetRect, 0, 0, nullptr), 0) << "null rectangle pointer";
+    p.dispatch(effEditIdle);
     p.closeEditor();  // close without open
     p.closeEditor();
     EXPECT_EQ(host.editorCount(), 0);
@@ -185,6 +222,44 @@ TEST_F(Lifetime, HostileCallOrdersDoNoHarm) {
     pumpFor(kTick);
     EXPECT_EQ(pressEnable(host, p), std::vector<float>{1.0f});
     p.closeEditor();
+}
+
+// Hosts that destroy their own window before effEditClose take the editor's
+// windows with it: the close that follows must cope, and the class counts
+// stay right for the next open in another window.
+TEST_F(Lifetime, HostWindowDestroyedBeforeTheClose) {
+    Plugin p(pluginModule());
+    {
+        HostWindow warmUp(0, 0);  // first-use allocations of the system libraries are no leak
+        ASSERT_TRUE(p.openEditor(warmUp.get()));
+        pumpFor(kTick);
+        p.closeEditor();
+    }
+    pump();
+    const int before = gdiHeadroom();
+    {
+        HostWindow first(0, 0);
+        ASSERT_TRUE(p.openEditor(first.get()));
+        pumpFor(kTick);
+    }  // the host's window goes first
+    p.closeEditor();
+    pump();
+    for (const char* s : kControlSuffixes)
+        EXPECT_FALSE(pluginModule().classRegistered(pluginModule().controlClass(s))) << s << " left registered";
+    EXPECT_LE(before - gdiHeadroom(), 5) << "GDI objects lost by the close after the host's window went";
+
+    HostWindow second(0, 0);
+    ASSERT_TRUE(p.openEditor(second.get()));
+    pumpFor(kTick);
+    EXPECT_EQ(controlsOf(second.editor()).size(), 37u);
+    p.set(0, 0.0f);
+    pumpFor(kTick);
+    EXPECT_EQ(pressEnable(second, p), std::vector<float>{1.0f});
+    p.closeEditor();
+    pump();
+    for (const char* s : kControlSuffixes)
+        EXPECT_FALSE(pluginModule().classRegistered(pluginModule().controlClass(s))) << s << " after the second close";
+    EXPECT_LE(before - gdiHeadroom(), 5);
 }
 
 // A host that creates the plug-in on one thread and runs its user interface
