@@ -182,15 +182,19 @@ bool PreampEditor::open(void* parentWindow) {
 
 void PreampEditor::close() {
     updateRequest.stop();  // bounded: the check never waits for this thread
-    if (window && timerId) KillTimer(window, kEditorTimerId);
+    if (window) {
+        if (timerId) KillTimer(window, kEditorTimerId);
+        // No timer tick or command reaches this object from now on, even
+        // when the window belongs to another thread.
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    }
     timerId = 0;
     editorLock.lock();  // a refresh in progress finishes first
     editorLock.unlock();
     for (CSkinControl* c : controls) c->destroyWindow();
     if (window) {
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         // Another thread's window cannot be destroyed from here: its own
-        // thread does it, and meanwhile it no longer reaches this object.
+        // thread does it on WM_CLOSE.
         if (!DestroyWindow(window)) PostMessageA(window, WM_CLOSE, 0, 0);
         window = nullptr;
     }
@@ -446,12 +450,14 @@ void PreampEditor::refresh() {
         CDashKnob& knob = knobs[k.slot];
         // A knob without window never paints, so it could never settle.
         if (visibility[k.slot] == 0 || !knob.getWindow()) continue;
-        if (knob.value == knob.paintedValue) {
+        const bool moved = knob.value != knob.paintedValue && knob.value != knob.refreshedValue;
+        if (!moved) {
             knob.value = knobValueFromParameter(fx.getParameter(k.parameter));
         } else {
             fx.setParameterAutomated(k.parameter, parameterFromKnobValue(knob.value));
             showParameterValue(knob.value);
         }
+        knob.refreshedValue = knob.value;
         if (knob.value != knob.paintedValue) knob.invalidate(false);
     }
 

@@ -9,20 +9,9 @@ bash scripts/setup-deps.sh windows
 cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/win64 -j "$(nproc)" --target dorn_about_tests
 
-display=99
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-prefix=$(mktemp -d)
-cleanup() {
-    WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$prefix"
-    kill "$xvfb_pid" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
-export DISPLAY=":${display}" WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver -p
-wineboot -i >/dev/null 2>&1 || true
+source scripts/wine-session.sh
+trap dorn_wine_stop EXIT
+dorn_wine_start
 
 cd build/win64
 rm -f about-screenshots/about-update-available.png

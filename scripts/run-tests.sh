@@ -85,6 +85,12 @@ start_display_and_wine
 
 section "Win64 tests under wine"
 run_ctest build/win64
+if [ -d build/win64/editor-screenshots ]; then
+    printf 'editor screenshots: %s\n' "$root/build/win64/editor-screenshots"
+fi
+if [ -d build/win64/about-screenshots ]; then
+    printf 'About panel screenshots: %s\n' "$root/build/win64/about-screenshots"
+fi
 
 section "native build"
 # The tool test also renders through the Win64 tool under wine.

@@ -21,7 +21,7 @@ void CDashKnob::create(HINSTANCE module, HWND parentWindow, HBITMAP background, 
     innerRadius = rIn;
     outerRadius = rOut;
     defaultValue = defaultSetting;
-    value = paintedValue = -1;
+    value = paintedValue = refreshedValue = -1;
     dragAnchor = -1;
     pointerColour = 0;
 

@@ -30,6 +30,10 @@ public:
     // Read and written by the editor's refresh.
     int32_t value = -1;
     int32_t paintedValue = -1;
+    // The value the refresh last put in or sent: a knob whose repaint is
+    // still pending (hidden window, no message loop between ticks) is not
+    // taken for one the user moved.
+    int32_t refreshedValue = -1;
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

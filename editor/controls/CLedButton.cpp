@@ -95,6 +95,14 @@ LRESULT CALLBACK CLedButton::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
         InvalidateRect(hwnd, nullptr, FALSE);
         return 1;
     }
+    case WM_CAPTURECHANGED:
+        // The release went elsewhere (capture taken away): end the hold, or
+        // the next press would find the button still held and do nothing.
+        if (self->state & 1) {
+            self->state = self->releaseNext[self->state & 3];
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
