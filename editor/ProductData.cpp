@@ -59,10 +59,12 @@ ProductData productData() {
     info.uniqueId = static_cast<uint32_t>(fourCharCode('Q', 'n', 'T', '4'));
     info.version = kProductInfo.version;
 #ifdef DORN_LOOPBACK_TEST_HOOK
-    // Test build only: the tests point the check at their own loopback server.
-    char address[sizeof info.versionListAddress];
+    // Test build only: the tests point the check at their own loopback server;
+    // without their address the check is off, so no test reaches the network.
+    char address[sizeof info.versionListAddress] = {};
     DWORD n = GetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", address, sizeof address);
-    if (n > 0 && n < sizeof address) std::memcpy(info.versionListAddress, address, n + 1);
+    if (n >= sizeof address) address[0] = 0;
+    std::memcpy(info.versionListAddress, address, sizeof address);
 #endif
     return info;
 }

@@ -41,13 +41,13 @@ inline int settleThreadCount(int n, DWORD ms = 2000) {
     return now;
 }
 
-// Private bytes of this process.
-inline size_t privateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX c = {};
+// The largest working set this process has had so far (wine answers it;
+// its private-bytes counter stays 0).
+inline size_t peakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS c = {};
     c.cb = sizeof c;
-    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&c), sizeof c))
-        return 0;
-    return c.PrivateUsage;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c)) return 0;
+    return c.PeakWorkingSetSize;
 }
 
 // A plain GET, for the servers' /stats and /agent pages.

@@ -287,6 +287,15 @@ TEST_F(AboutPanel, ShowsTheDarkenedEditorWithTextAndLitAbout) {
     EXPECT_TRUE(savePng(after, "about-screenshots/about-no-status.png"));
 }
 
+TEST_F(AboutPanel, WithoutAnAddressThePanelShowsNoStatusAndStartsNoThread) {
+    SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
+    pressAbout();
+    EXPECT_EQ(threadCount(), baseThreads);
+    EXPECT_FALSE(controlsShown());
+    pumpFor(200);
+    EXPECT_LT(grab().brightest(kStatusLine), 60);
+}
+
 struct StatusCase {
     const char* address;
     const char* status;  // "" none, else the PNG name for the status

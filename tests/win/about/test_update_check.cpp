@@ -33,10 +33,11 @@ class ServerAnswers : public ::testing::TestWithParam<ListCase> {};
 TEST_P(ServerAnswers, GiveTheListedVersionOrZero) {
     const ListCase& c = GetParam();
     std::string address = c.address[0] == '/' ? serverUrl(c.address) : c.address;
-    size_t before = privateBytes();
+    size_t before = peakWorkingSet();
+    ASSERT_GT(before, 0u);
     EXPECT_EQ(CheckForUpdate(requestFor(address)), c.expected) << address;
     // Reading never keeps what it has read: a 50 MB body costs no memory.
-    EXPECT_LT(privateBytes(), before + 8 * 1024 * 1024) << address;
+    EXPECT_LT(peakWorkingSet(), before + 8 * 1024 * 1024) << address;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,6 +162,16 @@ TEST_F(CheckWindow, DeliversTheResultOnce) {
     EXPECT_EQ(lastVersion, 1001);
     EXPECT_FALSE(checker.running());
     EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+}
+
+TEST_F(CheckWindow, NoAddressNoThread) {
+    // A build without a version-list address never starts a check.
+    SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
+    EXPECT_FALSE(checker.start(window, kResultMessage));
+    EXPECT_FALSE(checker.running());
+    EXPECT_EQ(threadCount(), baseThreads);
+    pumpFor(100);
+    EXPECT_EQ(delivered, 0);
 }
 
 TEST_F(CheckWindow, FailureIsDeliveredAsZero) {
