@@ -8,9 +8,10 @@
 
 #include "editor/VersionList.h"
 
-// URL open flags of the check: always from the server, never cached, no
-// cookies, no dialogs (0x84080300), and no redirects, which would be a second
-// request to wherever the server points.
+// Request flags of the check: always from the server, never cached, no
+// cookies, no dialogs (0x84080300); no redirects is added where the request is
+// opened, since following one would be a second request to wherever the
+// server points.
 constexpr DWORD kUpdateCheckUrlFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE |
                                        INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI |
                                        INTERNET_FLAG_PRAGMA_NOCACHE;
@@ -32,9 +33,9 @@ struct UpdateCheckJob {
 namespace {
 
 // Closes an Internet handle when it goes out of scope. Only the check thread
-// closes its handles: a close from another thread aborts nothing on every
-// implementation, and where the library drains the rest of a body on close,
-// the closing thread would be the one left draining.
+// closes its handles: not every implementation aborts a blocking call when
+// another thread closes its handle, and one that drains the rest of a body on
+// close would leave the closing thread draining.
 struct InternetHandle {
     HINTERNET h;
     explicit InternetHandle(HINTERNET handle) : h(handle) {}
