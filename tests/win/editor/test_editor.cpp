@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "tests/win/editor/EditorScreen.h"
@@ -134,6 +135,16 @@ TEST_F(Editor, OpensAtTheFaceSizeWithEveryControlInPlace) {
 
     const std::vector<Control> all = controlsOf(editor);
     EXPECT_EQ(all.size(), 37u);
+    // Every class is named after the module's file: "FerrotoneDorn.dll" + the class suffix.
+    ASSERT_EQ(pluginModule().controlClass(""), DORN_PLUGIN_FILE);
+    std::map<std::string, int> perClass;
+    for (const Control& c : all) perClass[c.className]++;
+    const std::map<std::string, int> expected = {
+        {pluginModule().controlClass("CDashKnobWindowClass"), 14}, {pluginModule().controlClass("CLedButtonWindowClass"), 12},
+        {pluginModule().controlClass("CLed7SegWindowClass"), 3},   {pluginModule().controlClass("CLedIconWindowClass"), 6},
+        {pluginModule().controlClass("CScopeXYWindowClass"), 2},
+    };
+    EXPECT_EQ(perClass, expected);
     for (const KnobSpec& k : kKnobs) {
         SCOPED_TRACE(k.name);
         const Control c = findControl(editor, "CDashKnobWindowClass", k.cx, k.cy);
