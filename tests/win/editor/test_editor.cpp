@@ -71,6 +71,18 @@ Module& pluginModule() {
     return m;
 }
 
+// Outside the controls the screen is the face as it is.
+void expectFaceOutsideControls(const Skin& skin, const Image& s, const std::vector<Control>& controls) {
+    long differing = 0;
+    for (int y = 0; y < 380; ++y)
+        for (int x = 0; x < 853; ++x) {
+            bool inControl = false;
+            for (const Control& c : controls) inControl = inControl || c.contains(x, y);
+            if (!inControl && s.at(x, y) != skin.face.colour.at(x, y)) ++differing;
+        }
+    EXPECT_EQ(differing, 0) << "pixels outside the controls differ from the face";
+}
+
 class Editor : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -172,16 +184,7 @@ TEST_F(Editor, OpensAtTheFaceSizeWithEveryControlInPlace) {
     EXPECT_NE(findControl(editor, "CScopeXYWindowClass", kResponse.left + 80, kResponse.top + 40).window, nullptr);
     EXPECT_NE(findControl(editor, "CScopeXYWindowClass", kLevel.left + 45, kLevel.top + 45).window, nullptr);
 
-    // Outside the controls the screen is the face as it is.
-    const Image s = shot();
-    long differing = 0;
-    for (int y = 0; y < 380; ++y)
-        for (int x = 0; x < 853; ++x) {
-            bool inControl = false;
-            for (const Control& c : all) inControl = inControl || c.contains(x, y);
-            if (!inControl && s.at(x, y) != skin->face.colour.at(x, y)) ++differing;
-        }
-    EXPECT_EQ(differing, 0);
+    expectFaceOutsideControls(*skin, shot(), all);
 }
 
 // A control asked to paint into a given context draws there what the screen
@@ -630,6 +633,31 @@ TEST_F(Editor, ResponseCurvesFollowTheirStages) {
     }
 }
 
+// The frequency axis follows the sample rate: the same settings draw other
+// curves at another rate, and the curves stay inside the display.
+TEST_F(Editor, SampleRateChangesMoveTheCurvesAlongTheAxis) {
+    plugin->set(0, 1.0f);
+    open();
+    startAudio(Signal::silence);
+    ASSERT_TRUE(audio->waitBlocks(20));
+    pumpFor(kTick);
+    const Image at44 = shot();
+    for (float rate : {96000.0f, 8000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        plugin->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        ASSERT_TRUE(audio->waitBlocks(10));
+        pumpFor(kTick);
+        const Image s = shot();
+        EXPECT_NE(pixelsWhere(s, kResponse, yellowish), pixelsWhere(at44, kResponse, yellowish));
+        EXPECT_GT(pixelsWhere(s, kResponse, yellowish).size(), 50u);
+        expectFaceOutsideControls(*skin, s, controlsOf(editor));
+    }
+    plugin->dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    ASSERT_TRUE(audio->waitBlocks(10));
+    pumpFor(kTick);
+    EXPECT_EQ(pixelsWhere(shot(), kResponse, yellowish), pixelsWhere(at44, kResponse, yellowish)) << "back at 44.1 kHz";
+}
+
 TEST_F(Editor, LevelPlotDrawsATrailThatFades) {
     plugin->set(0, 1.0f);
     open();
@@ -698,6 +726,7 @@ TEST_F(Editor, ScreenshotsOfTheStatesOfAWorkingSession) {
     pumpFor(kTick);
     s = shot();
     saveShot(s, "3-loud.png");
+    expectFaceOutsideControls(*skin, s, controlsOf(editor));
     EXPECT_GT(pixelsWhere(s, kResponse, yellowish).size(), 100u);
     EXPECT_GT(pixelsWhere(s, kResponse, reddish).size(), 100u);
     EXPECT_GT(pixelsWhere(s, kLevel, yellowish).size(), 30u);
