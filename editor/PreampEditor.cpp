@@ -510,6 +510,12 @@ LRESULT CALLBACK PreampEditor::windowProc(HWND hwnd, UINT message, WPARAM wParam
         }
         return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_SKIN_COMMAND: return self->handleCommand(wParam, lParam);
+    case WM_NCDESTROY:
+        // Destroyed with the host's window before close: its handle and
+        // timer are gone; close then only tears down the controls.
+        self->window = nullptr;
+        self->timerId = 0;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     case WM_UPDATE_RESULT:
         // Only the current check's answer counts: lParam carries its ticket.
         if (self->updateRequest.isCurrent(lParam)) self->showUpdateResult(static_cast<int32_t>(wParam));

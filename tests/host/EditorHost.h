@@ -138,7 +138,11 @@ public:
         if (!dispatch(effEditGetRect, 0, 0, &r) || !r) return SIZE{0, 0};
         return SIZE{r->right - r->left, r->bottom - r->top};
     }
-    bool openEditor(HWND parent) const { return dispatch(effEditOpen, 0, 0, parent) != 0; }
+    // As hosts do: the size first, then the window.
+    bool openEditor(HWND parent) const {
+        editorSize();
+        return dispatch(effEditOpen, 0, 0, parent) != 0;
+    }
     void closeEditor() const { dispatch(effEditClose); }
     // effClose deletes the instance.
     void close() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "tests/win/editor/EditorScreen.h"
@@ -68,6 +69,18 @@ void saveShot(const Image& shot, const char* name) {
 Module& pluginModule() {
     static Module m(DORN_PLUGIN_FILE);
     return m;
+}
+
+// Outside the controls the screen is the face as it is.
+void expectFaceOutsideControls(const Skin& skin, const Image& s, const std::vector<Control>& controls) {
+    long differing = 0;
+    for (int y = 0; y < 380; ++y)
+        for (int x = 0; x < 853; ++x) {
+            bool inControl = false;
+            for (const Control& c : controls) inControl = inControl || c.contains(x, y);
+            if (!inControl && s.at(x, y) != skin.face.colour.at(x, y)) ++differing;
+        }
+    EXPECT_EQ(differing, 0) << "pixels outside the controls differ from the face";
 }
 
 class Editor : public ::testing::Test {
@@ -134,6 +147,16 @@ TEST_F(Editor, OpensAtTheFaceSizeWithEveryControlInPlace) {
 
     const std::vector<Control> all = controlsOf(editor);
     EXPECT_EQ(all.size(), 37u);
+    // Every class is named after the module's file: "FerrotoneDorn.dll" + the class suffix.
+    ASSERT_EQ(pluginModule().controlClass(""), DORN_PLUGIN_FILE);
+    std::map<std::string, int> perClass;
+    for (const Control& c : all) perClass[c.className]++;
+    const std::map<std::string, int> expected = {
+        {pluginModule().controlClass("CDashKnobWindowClass"), 14}, {pluginModule().controlClass("CLedButtonWindowClass"), 12},
+        {pluginModule().controlClass("CLed7SegWindowClass"), 3},   {pluginModule().controlClass("CLedIconWindowClass"), 6},
+        {pluginModule().controlClass("CScopeXYWindowClass"), 2},
+    };
+    EXPECT_EQ(perClass, expected);
     for (const KnobSpec& k : kKnobs) {
         SCOPED_TRACE(k.name);
         const Control c = findControl(editor, "CDashKnobWindowClass", k.cx, k.cy);
@@ -161,16 +184,7 @@ TEST_F(Editor, OpensAtTheFaceSizeWithEveryControlInPlace) {
     EXPECT_NE(findControl(editor, "CScopeXYWindowClass", kResponse.left + 80, kResponse.top + 40).window, nullptr);
     EXPECT_NE(findControl(editor, "CScopeXYWindowClass", kLevel.left + 45, kLevel.top + 45).window, nullptr);
 
-    // Outside the controls the screen is the face as it is.
-    const Image s = shot();
-    long differing = 0;
-    for (int y = 0; y < 380; ++y)
-        for (int x = 0; x < 853; ++x) {
-            bool inControl = false;
-            for (const Control& c : all) inControl = inControl || c.contains(x, y);
-            if (!inControl && s.at(x, y) != skin->face.colour.at(x, y)) ++differing;
-        }
-    EXPECT_EQ(differing, 0);
+    expectFaceOutsideControls(*skin, shot(), all);
 }
 
 // A control asked to paint into a given context draws there what the screen
@@ -619,6 +633,31 @@ TEST_F(Editor, ResponseCurvesFollowTheirStages) {
     }
 }
 
+// The frequency axis follows the sample rate: the same settings draw other
+// curves at another rate, and the curves stay inside the display.
+TEST_F(Editor, SampleRateChangesMoveTheCurvesAlongTheAxis) {
+    plugin->set(0, 1.0f);
+    open();
+    startAudio(Signal::silence);
+    ASSERT_TRUE(audio->waitBlocks(20));
+    pumpFor(kTick);
+    const Image at44 = shot();
+    for (float rate : {96000.0f, 8000.0f, 192000.0f}) {
+        SCOPED_TRACE(rate);
+        plugin->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+        ASSERT_TRUE(audio->waitBlocks(10));
+        pumpFor(kTick);
+        const Image s = shot();
+        EXPECT_NE(pixelsWhere(s, kResponse, yellowish), pixelsWhere(at44, kResponse, yellowish));
+        EXPECT_GT(pixelsWhere(s, kResponse, yellowish).size(), 50u);
+        expectFaceOutsideControls(*skin, s, controlsOf(editor));
+    }
+    plugin->dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    ASSERT_TRUE(audio->waitBlocks(10));
+    pumpFor(kTick);
+    EXPECT_EQ(pixelsWhere(shot(), kResponse, yellowish), pixelsWhere(at44, kResponse, yellowish)) << "back at 44.1 kHz";
+}
+
 TEST_F(Editor, LevelPlotDrawsATrailThatFades) {
     plugin->set(0, 1.0f);
     open();
@@ -687,6 +726,7 @@ TEST_F(Editor, ScreenshotsOfTheStatesOfAWorkingSession) {
     pumpFor(kTick);
     s = shot();
     saveShot(s, "3-loud.png");
+    expectFaceOutsideControls(*skin, s, controlsOf(editor));
     EXPECT_GT(pixelsWhere(s, kResponse, yellowish).size(), 100u);
     EXPECT_GT(pixelsWhere(s, kResponse, reddish).size(), 100u);
     EXPECT_GT(pixelsWhere(s, kLevel, yellowish).size(), 30u);
