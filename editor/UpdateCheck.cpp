@@ -102,10 +102,18 @@ int32_t download(UpdateCheckJob& job) {
     if (status != 200) return 0;  // an error page or a redirect is no list
 
     const DWORD started = GetTickCount();
+    // Each read asks for no more than has arrived, so that no call waits for
+    // more than one time-out slice: a read of the whole rest of a record may
+    // wait until all of it is there, however long the server dawdles.
     auto read = [&](uint8_t* buffer, uint32_t wanted, uint32_t& delivered) {
+        delivered = 0;
         if (job.cancelled.load() || GetTickCount() - started > kUpdateCheckDeadlineMs) return false;
+        DWORD available = 0;
+        if (!InternetQueryDataAvailable(request, &available, 0, 0)) return false;
+        if (available == 0) return true;  // the end of the data
+        if (job.cancelled.load()) return false;
         DWORD n = 0;
-        BOOL ok = InternetReadFile(request, buffer, wanted, &n);
+        BOOL ok = InternetReadFile(request, buffer, available < wanted ? available : wanted, &n);
         delivered = n;
         return ok != FALSE;
     };

@@ -403,9 +403,10 @@ TEST_F(AboutPanel, CloseInAboutModeReopensNormal) {
 
 // Slow and silent servers: closing the editor or the plug-in mid-check
 // returns within a second and leaves no thread.
+enum class Stop { EditorClose, PluginClose, HostWindowGone };
 struct StopCase {
     const char* address;
-    bool closePluginToo;
+    Stop how;
 };
 class StopMidCheckThroughTheDll : public AboutPanel, public ::testing::WithParamInterface<StopCase> {};
 
@@ -414,24 +415,38 @@ TEST_P(StopMidCheckThroughTheDll, ReturnsPromptly) {
     pressAbout();
     pumpFor(200);
     ASSERT_EQ(threadCount(), baseThreads + 1);
+    const Stop how = GetParam().how;
+    if (how == Stop::HostWindowGone) {
+        // The editor window goes with the host's; the check runs on.
+        DestroyWindow(parent);
+        parent = nullptr;
+        ASSERT_EQ(threadCount(), baseThreads + 1);
+    }
     DWORD ms = millisecondsFor([&] {
-        if (GetParam().closePluginToo)
+        if (how == Stop::PluginClose)
             closePlugin();  // effClose with the editor still open
         else
             closeEditor();
     });
     EXPECT_LT(ms, 1000u);
-    std::printf("    stop mid-check (%s, %s): %lu ms\n", GetParam().address,
-                GetParam().closePluginToo ? "effClose" : "effEditClose", ms);
-    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+    const char* names[] = {"effEditClose", "effClose", "host window gone, effEditClose"};
+    std::printf("    stop mid-check (%s, %s): %lu ms\n", GetParam().address, names[int(how)], ms);
+    // (Destroying a top-level window makes the window system start a thread
+    // of its own a little later, hence the short wait in that case.)
+    EXPECT_EQ(settleThreadCount(baseThreads, how == Stop::HostWindowGone ? 200 : 2000), baseThreads);
 }
 
 INSTANTIATE_TEST_SUITE_P(About, StopMidCheckThroughTheDll,
-                         ::testing::Values(StopCase{"/slow/drip", false}, StopCase{"/slow/silent", false},
-                                           StopCase{"/slow/drip", true}, StopCase{"/slow/silent", true}));
+                         ::testing::Values(StopCase{"/slow/drip", Stop::EditorClose},
+                                           StopCase{"/slow/silent", Stop::EditorClose},
+                                           StopCase{"/slow/trickle", Stop::EditorClose},
+                                           StopCase{"/slow/drip", Stop::PluginClose},
+                                           StopCase{"/slow/silent", Stop::PluginClose},
+                                           StopCase{"/slow/trickle", Stop::PluginClose},
+                                           StopCase{"/slow/trickle", Stop::HostWindowGone}));
 
 TEST_F(AboutPanel, TwentyCyclesLeaveNoThreadAndNoGdiObject) {
-    pointAt("/slow/drip");
+    pointAt("/slow/trickle");
     unload();
     const int headroom = gdiHeadroom();
     for (int i = 0; i < 20; ++i) {

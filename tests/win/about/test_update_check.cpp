@@ -208,7 +208,7 @@ TEST_P(StopMidCheck, ReturnsPromptlyAndLeavesNothing) {
     EXPECT_EQ(accepted, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(UpdateCheck, StopMidCheck, ::testing::Values("/slow/drip", "/slow/silent"));
+INSTANTIATE_TEST_SUITE_P(UpdateCheck, StopMidCheck, ::testing::Values("/slow/drip", "/slow/silent", "/slow/trickle"));
 
 TEST_F(CheckWindow, StopInAFastEndlessBody) {
     // The library may drain the rest of an abandoned body on close, in the
@@ -225,7 +225,7 @@ TEST_F(CheckWindow, StopInAFastEndlessBody) {
 }
 
 TEST_F(CheckWindow, DestroyingTheOwnerJoins) {
-    pointAt(serverUrl("/slow/drip"));
+    pointAt(serverUrl("/slow/trickle"));
     DWORD ms = millisecondsFor([&] {
         UpdateChecker scoped;
         ASSERT_TRUE(scoped.start(window, kResultMessage));
@@ -279,7 +279,7 @@ TEST_F(CheckWindow, ResultForADestroyedWindowIsDropped) {
 }
 
 TEST_F(CheckWindow, TwentyCyclesAgainstASlowServer) {
-    pointAt(serverUrl("/slow/drip"));
+    pointAt(serverUrl("/slow/trickle"));
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(checker.start(window, kResultMessage)) << i;
         pumpFor(20);

@@ -127,6 +127,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(b"\x01")
                     self.wfile.flush()
                     stopping.wait(1.0)
+            elif path == "/slow/trickle":
+                # A byte every 0.2 s: never silent long enough to time out.
+                self.send_response(200)
+                self.send_header("Content-Length", "100000")
+                self.end_headers()
+                self.wfile.flush()
+                while not stopping.is_set():
+                    self.wfile.write(b"\x02")
+                    self.wfile.flush()
+                    stopping.wait(0.2)
             elif path == "/slow/silent":
                 # Accepts and never answers.
                 stopping.wait(120)
