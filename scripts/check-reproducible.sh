@@ -14,8 +14,14 @@ for d in a b; do
         -DCMAKE_BUILD_TYPE=Release -DDORN_TESTS=OFF -DDORN_BENCH=OFF >/dev/null
     cmake --build "build/reproducible-$d" -j "$jobs" --target FerrotoneDorn >/dev/null
 done
+# The About panel's date, in the compiler's form ("Nov 30 2016", the day space-padded).
+date_text=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %Y')
+if ! grep -aqF "$date_text" build/reproducible-a/FerrotoneDorn.dll; then
+    echo "the DLL does not carry the build date '$date_text'" >&2
+    exit 1
+fi
 if cmp -s build/reproducible-a/FerrotoneDorn.dll build/reproducible-b/FerrotoneDorn.dll; then
-    echo "reproducible: two builds with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH give identical DLLs"
+    echo "reproducible: two builds with SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($date_text) give identical DLLs"
 else
     echo "not reproducible: the two DLLs differ" >&2
     cmp -l build/reproducible-a/FerrotoneDorn.dll build/reproducible-b/FerrotoneDorn.dll | head >&2 || true
