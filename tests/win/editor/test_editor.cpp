@@ -319,6 +319,20 @@ TEST_F(Editor, HeldSwitchWaitsForTheReleaseBeforeFollowingTheHost) {
     EXPECT_EQ(sent(b.param), std::vector<float>{1.0f});
 }
 
+// Button commands as the editor window receives them: unknown ids are
+// ignored, a switch's command follows bit 1 of its state.
+TEST_F(Editor, SkinCommandsOutsideTheTableDoNothing) {
+    open();
+    const UINT kSkinCommand = WM_USER + 1;
+    for (WPARAM id : {WPARAM(0), WPARAM(16), WPARAM(29), WPARAM(0xFFFF)})
+        EXPECT_EQ(SendMessageA(editor, kSkinCommand, id, 2), 1) << id;
+    pumpFor(kTick);
+    EXPECT_TRUE(automation().calls(plugin->get()).empty());
+    EXPECT_EQ(SendMessageA(editor, kSkinCommand, 20, 3), 1);  // STEREO, lit and held
+    EXPECT_EQ(SendMessageA(editor, kSkinCommand, 20, 1), 1);  // dark and held
+    EXPECT_EQ(sent(13), (std::vector<float>{1.0f, 0.0f}));
+}
+
 TEST_F(Editor, QuickDoubleClickTogglesOnce) {
     open();
     const ButtonSpec& b = kButtons[ENABLE];
@@ -394,6 +408,22 @@ TEST_F(Editor, KnobDragsReachTheHostWithinOneRefresh) {
         for (float x : v) EXPECT_TRUE(x >= knobParameter(35) && x < knobParameter(50)) << x;
         EXPECT_EQ(skin->readout(shot()), 35);
     }
+}
+
+TEST_F(Editor, DragsStopAtTheEnds) {
+    open();
+    const KnobSpec& k = kKnobs[2];  // PUNCH
+    plugin->set(k.param, 0.9f);
+    pumpFor(kTick);
+    automation().clear();
+    user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), -60);
+    pumpFor(kTick);
+    EXPECT_EQ(plugin->get(k.param), knobParameter(100));
+    user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), 250);
+    pumpFor(kTick);
+    EXPECT_EQ(plugin->get(k.param), 0.0f);
+    for (float v : sent(k.param)) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    EXPECT_NEAR(skin->knobValue(shot(), k), 0, 1.5);
 }
 
 TEST_F(Editor, ControlClickRestoresTheDefault) {
