@@ -47,21 +47,25 @@ if command -v wine >/dev/null && command -v Xvfb >/dev/null && command -v x86_64
     # shellcheck source=wine-session.sh
     source "$repo/scripts/wine-session.sh"
     winbuild="$repo/build/win64"
-    cmake -S "$repo" -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$winbuild" -j"$(nproc)" --target FerrotoneDorn dorn_editor_picture >/dev/null
-    trap dorn_wine_stop EXIT
-    dorn_wine_start
     editor_name="$name-editor.png"
     settings=()
     for arg in "${preset[@]}"; do [[ $arg == --param ]] || settings+=("$arg"); done
-    if (cd "$winbuild" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "demo-$editor_name" \
-            --signal loud --ms 1500 "${settings[@]}" </dev/null >/dev/null 2>&1); then
-        mv "$winbuild/demo-$editor_name" "$out/$editor_name"
+    # The audio above is the demo's result: a failure here costs only the picture.
+    if cmake -S "$repo" -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+            -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+        cmake --build "$winbuild" -j"$(nproc)" --target FerrotoneDorn dorn_editor_picture >/dev/null; then
+        trap dorn_wine_stop EXIT
+        dorn_wine_start
+        if (cd "$winbuild" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "demo-$editor_name" \
+                --signal loud --ms 1500 "${settings[@]}" </dev/null >/dev/null 2>&1); then
+            mv "$winbuild/demo-$editor_name" "$out/$editor_name"
+        else
+            echo "demo: the editor picture failed" >&2
+        fi
+        dorn_wine_stop
+        trap - EXIT
     else
-        echo "demo: the editor picture failed" >&2
+        echo "demo: the Win64 build failed; no editor picture" >&2
     fi
-    dorn_wine_stop
-    trap - EXIT
 fi
 echo "$out"

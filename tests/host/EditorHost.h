@@ -335,18 +335,22 @@ public:
         Input::moveTo(o.x + x, o.y + y);
         pumpFor(5);
     }
-    // A press and release at one point; waits first when the previous press
-    // there would make this one a double click.
+    // A press and release at one point.
     void click(int x, int y) {
+        separateFromLastPress(x, y);
+        moveTo(x, y);
+        press();
+        release();
+    }
+    // Waits when a press at (x, y) would pair with the previous one into a
+    // double click (the controls' classes ask for double clicks).
+    void separateFromLastPress(int x, int y) {
         POINT o = host_.origin();
         POINT p{o.x + x, o.y + y};
         const DWORD now = GetTickCount();
         if (now - lastPress_ <= GetDoubleClickTime() + 20 && std::abs(p.x - lastPoint_.x) <= 8 &&
             std::abs(p.y - lastPoint_.y) <= 8)
             pumpFor(static_cast<int>(GetDoubleClickTime() + 40 - (now - lastPress_)));
-        moveTo(x, y);
-        press();
-        release();
     }
     void doubleClick(int x, int y) {
         click(x, y);
@@ -365,6 +369,7 @@ public:
     }
     // Press at (x, y), move vertically by dy pixels in single steps, release.
     void drag(int x, int y, int dy) {
+        separateFromLastPress(x, y);
         moveTo(x, y);
         press();
         const int step = dy < 0 ? -1 : 1;

@@ -3,7 +3,6 @@
 // thread, audio blocks on another, synthetic mouse and keyboard input, and the
 // results read from the host callback and from the screen.
 #include <gtest/gtest.h>
-#include <gtest/gtest-spi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,27 +23,6 @@ constexpr int kTick = 100;  // pumping this long covers one 33 ms refresh with r
 
 // What the host receives for a knob value: value x 0.01 in single precision.
 float knobParameter(int value) { return static_cast<float>(value) * 0.01f; }
-
-// Runs a check that shows a known fault of the editor: while it fails, the
-// test is reported as skipped with the fault named; once it passes, the test
-// fails so that the mark is removed.
-template <class F>
-void knownFault(const char* fault, F check) {
-    ::testing::TestPartResultArray results;
-    {
-        ::testing::ScopedFakeTestPartResultReporter intercept(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        check();
-    }
-    bool failed = false;
-    for (int i = 0; i < results.size(); ++i)
-        if (results.GetTestPartResult(i).failed()) {
-            failed = true;
-            std::printf("  (known fault) %s\n", results.GetTestPartResult(i).message());
-        }
-    if (failed) GTEST_SKIP() << "known fault: " << fault;
-    ADD_FAILURE() << "known fault no longer shows; remove its mark: " << fault;
-}
 
 std::string screenshotDir() {
     static std::string dir;
@@ -319,6 +297,20 @@ TEST_F(Editor, HeldSwitchWaitsForTheReleaseBeforeFollowingTheHost) {
     EXPECT_EQ(sent(b.param), std::vector<float>{1.0f});
 }
 
+// Button commands as the editor window receives them: unknown ids are
+// ignored, a switch's command follows bit 1 of its state.
+TEST_F(Editor, SkinCommandsOutsideTheTableDoNothing) {
+    open();
+    const UINT kSkinCommand = WM_USER + 1;
+    for (WPARAM id : {WPARAM(0), WPARAM(16), WPARAM(29), WPARAM(0xFFFF)})
+        EXPECT_EQ(SendMessageA(editor, kSkinCommand, id, 2), 1) << id;
+    pumpFor(kTick);
+    EXPECT_TRUE(automation().calls(plugin->get()).empty());
+    EXPECT_EQ(SendMessageA(editor, kSkinCommand, 20, 3), 1);  // STEREO, lit and held
+    EXPECT_EQ(SendMessageA(editor, kSkinCommand, 20, 1), 1);  // dark and held
+    EXPECT_EQ(sent(13), (std::vector<float>{1.0f, 0.0f}));
+}
+
 TEST_F(Editor, QuickDoubleClickTogglesOnce) {
     open();
     const ButtonSpec& b = kButtons[ENABLE];
@@ -394,6 +386,26 @@ TEST_F(Editor, KnobDragsReachTheHostWithinOneRefresh) {
         for (float x : v) EXPECT_TRUE(x >= knobParameter(35) && x < knobParameter(50)) << x;
         EXPECT_EQ(skin->readout(shot()), 35);
     }
+}
+
+TEST_F(Editor, DragsStopAtTheEnds) {
+    open();
+    passChase();  // the chase would overwrite the readout
+    const KnobSpec& k = kKnobs[2];  // PUNCH
+    plugin->set(k.param, 0.9f);
+    pumpFor(kTick);
+    automation().clear();
+    user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), -60);
+    pumpFor(kTick);
+    EXPECT_EQ(plugin->get(k.param), knobParameter(100));
+    EXPECT_EQ(skin->readout(shot()), 100);
+    user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), 250);
+    pumpFor(kTick);
+    EXPECT_EQ(plugin->get(k.param), 0.0f);
+    EXPECT_EQ(skin->digitMask(shot(), 1), 0x3F) << "0 reads 00";
+    EXPECT_EQ(skin->readout(shot()), 0);
+    for (float v : sent(k.param)) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+    EXPECT_NEAR(skin->knobValue(shot(), k), 0, 1.5);
 }
 
 TEST_F(Editor, ControlClickRestoresTheDefault) {

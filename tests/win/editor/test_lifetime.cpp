@@ -4,6 +4,7 @@
 // builds whose skin lacks pictures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -260,6 +261,49 @@ TEST_F(Lifetime, HostWindowDestroyedBeforeTheClose) {
     for (const char* s : kControlSuffixes)
         EXPECT_FALSE(pluginModule().classRegistered(pluginModule().controlClass(s))) << s << " after the second close";
     EXPECT_LE(before - gdiHeadroom(), 5);
+}
+
+// Host automation and program changes from a thread of the host's own while
+// audio runs and the user drags: the editor ends up showing the last values.
+TEST_F(Lifetime, AutomationFromAnotherThreadWhileTheUserDrags) {
+    Skin skin(pluginModule().handle());
+    HostWindow host(0, 0);
+    Plugin p(pluginModule());
+    // The program bank is shared by every instance of the process: keep the
+    // records this test switches through, to put them back afterwards.
+    float saved[4][22];
+    for (int program = 0; program < 4; ++program) {
+        p.dispatch(effSetProgram, 0, program);
+        for (int index = 0; index < 22; ++index) saved[program][index] = p.get(index);
+    }
+    ASSERT_TRUE(p.openEditor(host.get()));
+    AudioThread audio(p.get(), Signal::loud);
+    std::atomic<bool> run{true};
+    std::thread automationThread([&] {
+        for (int i = 0; run.load(); ++i) {
+            for (int index = 1; index < 22; ++index)
+                if (index != 2) p.set(index, static_cast<float>((i * 7 + index) % 11) / 10.0f);
+            if (i % 50 == 0) p.dispatch(effSetProgram, 0, (i / 50) % 4);
+            Sleep(1);
+        }
+    });
+    User user(host);
+    for (int i = 0; i < 4; ++i) user.drag(static_cast<int>(kKnobs[1].cx), static_cast<int>(kKnobs[1].cy), i % 2 ? 20 : -20);
+    run.store(false);
+    automationThread.join();
+    for (const KnobSpec& k : kKnobs) p.set(k.param, 0.3f);
+    pumpFor(kTick);
+    const Image s = capture(host.get());
+    for (const KnobSpec& k : kKnobs) EXPECT_NEAR(skin.knobValue(s, k), 30, 1.5) << k.name;
+    p.closeEditor();
+    audio.stop();
+    // Leaving a program stores the live values into it.
+    for (int program = 3; program >= 0; --program) {
+        p.dispatch(effSetProgram, 0, program);
+        for (int index = 0; index < 22; ++index) p.set(index, saved[program][index]);
+    }
+    p.dispatch(effSetProgram, 0, 1);
+    p.dispatch(effSetProgram, 0, 0);
 }
 
 // A host that creates the plug-in on one thread and runs its user interface
