@@ -3,6 +3,10 @@
 
 #include "plugin/PreampEffect.h"
 
+#if defined(_WIN32) && defined(DORN_HAS_EDITOR)
+#include "editor/PreampEditor.h"
+#endif
+
 extern "C" {
 
 #if defined(_WIN32)
@@ -26,5 +30,14 @@ AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
 // The older name, for hosts that look only for it (the Windows DLL aliases it in its .def file).
 __attribute__((visibility("default"))) AEffect* main_plugin(audioMasterCallback audioMaster) __asm__("main");
 AEffect* main_plugin(audioMasterCallback audioMaster) { return VSTPluginMain(audioMaster); }
+#endif
+
+#if defined(_WIN32) && defined(DORN_HAS_EDITOR)
+// The module handle of the editor's window classes and pictures, recorded on
+// every notification.
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD /*reason*/, LPVOID /*reserved*/) {
+    setModuleInstance(instance);
+    return TRUE;
+}
 #endif
 }

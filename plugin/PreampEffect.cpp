@@ -60,6 +60,10 @@ PreampEffect::~PreampEffect() {
     // Wait out a setParameter or getParameter in progress on another thread.
     paramLock.lock();
     paramLock.unlock();
+#ifdef DORN_HAS_EDITOR
+    // The engine goes before the editor: stop the editor's refresh reading it.
+    if (editor) static_cast<PreampEditor*>(editor)->effectClosing();
+#endif
 }
 
 // ---- parameters -------------------------------------------------------------

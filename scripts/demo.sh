@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Renders a guitar clip through the plug-in with a musical preset, then
 # pictures input and output. Sets up a fresh Debian 12 machine on the way.
+# When wine is installed it also pictures the editor showing the preset,
+# through the Win64 build on a virtual display of its own.
 #
 #   scripts/demo.sh [CLIP] [OUTPUT_DIR]
 #
@@ -39,4 +41,31 @@ picture="$out/$name-dorn.png"
 sox "$clip" -e floating-point -b 32 "$input"
 "$build/ferrotone-dorn" --plugin "$build/FerrotoneDorn.so" "${preset[@]}" --float "$input" "$output"
 /usr/bin/python3 "$repo/scripts/plot_demo.py" "$input" "$output" "$picture"
+
+# The editor with the same preset, fed a loud tone so that its displays move.
+if command -v wine >/dev/null && command -v Xvfb >/dev/null && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+    # shellcheck source=wine-session.sh
+    source "$repo/scripts/wine-session.sh"
+    winbuild="$repo/build/win64"
+    editor_name="$name-editor.png"
+    settings=()
+    for arg in "${preset[@]}"; do [[ $arg == --param ]] || settings+=("$arg"); done
+    # The audio above is the demo's result: a failure here costs only the picture.
+    if cmake -S "$repo" -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+            -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+        cmake --build "$winbuild" -j"$(nproc)" --target FerrotoneDorn dorn_editor_picture >/dev/null; then
+        trap dorn_wine_stop EXIT
+        dorn_wine_start
+        if (cd "$winbuild" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "demo-$editor_name" \
+                --signal loud --ms 1500 "${settings[@]}" </dev/null >/dev/null 2>&1); then
+            mv "$winbuild/demo-$editor_name" "$out/$editor_name"
+        else
+            echo "demo: the editor picture failed" >&2
+        fi
+        dorn_wine_stop
+        trap - EXIT
+    else
+        echo "demo: the Win64 build failed; no editor picture" >&2
+    fi
+fi
 echo "$out"

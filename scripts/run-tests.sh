@@ -78,10 +78,20 @@ done
 exports=$(x86_64-w64-mingw32-objdump -p build/win64/FerrotoneDorn.dll | grep -cE '\] (VSTPluginMain|main)$' || true)
 if [ "$exports" -ne 2 ]; then echo "entry points missing from the DLL's exports"; failed=$((failed + 1)); fi
 
+section "Reproducible Win64 build"
+# Two builds of one commit with the same SOURCE_DATE_EPOCH: identical DLLs.
+if bash scripts/check-reproducible.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+
 start_display_and_wine
 
 section "Win64 tests under wine"
 run_ctest build/win64
+if [ -d build/win64/editor-screenshots ]; then
+    printf 'editor screenshots: %s\n' "$root/build/win64/editor-screenshots"
+fi
+if [ -d build/win64/about-screenshots ]; then
+    printf 'About panel screenshots: %s\n' "$root/build/win64/about-screenshots"
+fi
 
 section "native build"
 # The tool test also renders through the Win64 tool under wine.

@@ -127,7 +127,17 @@ public:
     virtual VstInt32 getVstVersion() { return 2400; }
 };
 
+// Key code a host passes to the editor's key hooks.
+struct VstKeyCode {
+    VstInt32 character;
+    unsigned char virt;      // virtual key, 0 for none
+    unsigned char modifier;  // modifier bits
+};
+
 // Editor base: the host's window operations, forwarded by the dispatcher.
+// Virtual slots in this order: destructor, getEffect, getRect, open, close,
+// isOpen, idle, onKeyDown, onKeyUp, onWheel, setKnobMode.
+// Threads: the host's user-interface thread.
 class AEffEditor {
 public:
     explicit AEffEditor(AudioEffect* effect) : effect(effect) {}
@@ -135,6 +145,7 @@ public:
     AEffEditor(const AEffEditor&) = delete;
     AEffEditor& operator=(const AEffEditor&) = delete;
 
+    virtual AudioEffect* getEffect() { return effect; }
     virtual bool getRect(ERect** rect) {
         if (rect) *rect = nullptr;
         return false;
@@ -144,8 +155,12 @@ public:
         return false;
     }
     virtual void close() { systemWindow = nullptr; }
+    virtual bool isOpen() { return systemWindow != nullptr; }
     virtual void idle() {}
-    AudioEffect* getEffect() const noexcept { return effect; }
+    virtual bool onKeyDown(VstKeyCode& /*keyCode*/) { return false; }
+    virtual bool onKeyUp(VstKeyCode& /*keyCode*/) { return false; }
+    virtual bool onWheel(float /*distance*/) { return false; }
+    virtual bool setKnobMode(VstInt32 /*mode*/) { return false; }
 
 protected:
     AudioEffect* effect;

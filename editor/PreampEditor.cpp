@@ -1,0 +1,525 @@
+#include "editor/PreampEditor.h"
+
+#include <complex>
+#include <cstdio>
+
+#include "editor/graphics/LedButtonLogic.h"
+#include "editor/graphics/PngResource.h"
+#include "plugin/PreampEffect.h"
+
+namespace {
+
+constexpr char kEditorClassName[] = "QenFerrotoneDornWndClass";
+constexpr char kEditorTitle[] = "FerrotoneDornWnd";
+
+std::atomic<HINSTANCE> recordedInstance{nullptr};
+
+// Guards the editor class's registration count.
+Lock& registrationLock() {
+    static Lock lock;
+    return lock;
+}
+
+// Command ids of the buttons and the parameter each switch sets.
+enum Command : int32_t {
+    kCmdEnable = 17,
+    kCmdLimiter = 18,
+    kCmdAbout = 19,
+    kCmdStereo = 20,
+    kCmdSoftClip = 21,
+    kCmdAsymmetric = 22,
+    kCmdPsiEnable = 23,
+    kCmdLearn = 24,
+    kCmdSqueezoEnable = 25,
+    kCmdOversampling1x = 26,
+    kCmdOversampling16x = 28,
+};
+
+// The switch parameter a command sets, or -1.
+int32_t switchParameterOf(int32_t command) {
+    switch (command) {
+    case kCmdEnable: return kEnable;
+    case kCmdLimiter: return kLimiter;
+    case kCmdStereo: return kStereo;
+    case kCmdSoftClip: return kSoftClip;
+    case kCmdAsymmetric: return kAsymm;
+    case kCmdPsiEnable: return kPsiEn;
+    case kCmdSqueezoEnable: return kOsEnab;
+    default: return -1;
+    }
+}
+
+}  // namespace
+
+void setModuleInstance(HINSTANCE instance) noexcept { recordedInstance.store(instance); }
+
+HINSTANCE moduleInstance() noexcept {
+    HINSTANCE instance = recordedInstance.load();
+    if (!instance) {
+        // Not recorded (linked into a program): the module holding this code.
+        HMODULE self = nullptr;
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(&moduleInstance), &self);
+        instance = self;
+    }
+    return instance;
+}
+
+int32_t PreampEditor::classRegistrations = 0;
+
+PreampEditor::PreampEditor(PreampEffect* owner) : AEffEditor(owner) {
+    for (uint8_t& v : visibility) v = SW_SHOW;
+    for (int32_t i = 0; i < kKnobCount; ++i) controls[i] = &knobs[i];
+    for (int32_t i = 0; i < kButtonCount; ++i) controls[kFirstButtonSlot + i] = &buttons[i];
+    for (int32_t i = 0; i < 3; ++i) controls[kFirstDigitSlot + i] = &digits[i];
+    controls[kResponseDisplaySlot] = &displays[0];
+    controls[kLevelDisplaySlot] = &displays[1];
+    for (int32_t i = 0; i < kIndicatorCount; ++i) controls[kFirstIndicatorSlot + i] = &indicators[i];
+
+    const HINSTANCE instance = moduleInstance();
+    {
+        // Hosts may create instances on several threads at once.
+        LockGuard hold(registrationLock());
+        if (classRegistrations == 0) {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = windowProc;
+            wc.hInstance = instance;
+            wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+            wc.lpszClassName = kEditorClassName;
+            RegisterClassA(&wc);
+        }
+        ++classRegistrations;
+    }
+
+    {
+        ComScope com;  // the decoder needs COM on this thread
+        background = LoadPngResource(instance, kBackgroundImageId);
+    }
+    int w = 0, h = 0;
+    if (bitmapSize(background, w, h)) {
+        editorRect.right = static_cast<VstInt16>(w);
+        editorRect.bottom = static_cast<VstInt16>(h);
+    }
+    clientRect = {0, 0, editorRect.right, editorRect.bottom};
+    owner->setEditor(this);
+}
+
+PreampEditor::~PreampEditor() {
+    if (effect) effect->setEditor(nullptr);
+    close();
+    if (background) DeleteObject(background);
+    if (aboutImage) DeleteObject(aboutImage);
+    background = aboutImage = nullptr;
+    {
+        LockGuard hold(registrationLock());
+        if (classRegistrations > 0 && --classRegistrations == 0) UnregisterClassA(kEditorClassName, moduleInstance());
+    }
+    // The controls go with the members: displays, indicators, digits, knobs, buttons.
+}
+
+PreampEffect& PreampEditor::plugin() const { return *static_cast<PreampEffect*>(effect); }
+
+void PreampEditor::effectClosing() {
+    LockGuard hold(editorLock);  // a refresh in progress finishes first
+    effectGone.store(true);
+}
+
+bool PreampEditor::getRect(ERect** rect) {
+    if (!rect) return false;
+    *rect = &editorRect;
+    return true;
+}
+
+bool PreampEditor::open(void* parentWindow) {
+    if (!parentWindow) return false;
+    if (window) close();  // a second open without close replaces the window
+    systemWindow = parentWindow;
+    aboutMode = false;
+    // A close in About mode leaves ABOUT lit; the editor opens without the panel.
+    buttons[kAboutSlot - kFirstButtonSlot].setLit(false);
+    const HINSTANCE instance = moduleInstance();
+    window = CreateWindowExA(0, kEditorClassName, kEditorTitle, WS_CHILD, editorRect.left, editorRect.top,
+                             editorRect.right - editorRect.left, editorRect.bottom - editorRect.top,
+                             static_cast<HWND>(parentWindow), nullptr, instance, nullptr);
+    if (!window) {
+        close();
+        return false;
+    }
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+
+    {
+        ComScope com;  // the opening thread may not be the constructing one
+        for (int32_t slot : kOpenOrder) {
+            if (slot < kKnobCount) {
+                const KnobLayout& k = kKnobLayout[slot];
+                knobs[slot].create(instance, window, background, k.centreX, k.centreY, k.innerRadius,
+                                   k.outerRadius, k.defaultValue);
+            } else if (slot >= kFirstButtonSlot && slot < kFirstButtonSlot + kButtonCount) {
+                const ButtonLayout& b = kButtonLayout[slot - kFirstButtonSlot];
+                buttons[slot - kFirstButtonSlot].create(instance, window, background, b.x, b.y, b.imageId,
+                                                        b.commandId);
+            } else if (slot >= kFirstIndicatorSlot) {
+                const IndicatorLayout& l = kIndicatorLayout[slot - kFirstIndicatorSlot];
+                indicators[slot - kFirstIndicatorSlot].create(instance, window, background, l.imageId, l.x);
+            } else if (slot >= kFirstDigitSlot && slot < kFirstDigitSlot + 3) {
+                const DigitLayout& d = kDigitLayout[slot - kFirstDigitSlot];
+                digits[slot - kFirstDigitSlot].create(instance, window, background, d.imageId, d.x);
+            } else {
+                const DisplayLayout& d = kDisplayLayout[slot - kResponseDisplaySlot];
+                displays[slot - kResponseDisplaySlot].create(instance, window, background, d.imageId, d.x, d.y,
+                                                             d.innerWidth, d.innerHeight, d.fade);
+            }
+        }
+    }
+
+    ShowWindow(window, SW_SHOW);
+    refresh();
+    applyVisibility();
+    InvalidateRect(window, nullptr, FALSE);
+    timerId = SetTimer(window, kEditorTimerId, kEditorTimerPeriodMs, nullptr);
+    return true;
+}
+
+void PreampEditor::close() {
+    updateRequest.stop();  // bounded: the check never waits for this thread
+    if (window) {
+        if (timerId) KillTimer(window, kEditorTimerId);
+        // No timer tick or command reaches this object from now on, even
+        // when the window belongs to another thread.
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    }
+    timerId = 0;
+    editorLock.lock();  // a refresh in progress finishes first
+    editorLock.unlock();
+    for (CSkinControl* c : controls) c->destroyWindow();
+    if (window) {
+        // Another thread's window cannot be destroyed from here: its own
+        // thread does it on WM_CLOSE.
+        if (!DestroyWindow(window)) PostMessageA(window, WM_CLOSE, 0, 0);
+        window = nullptr;
+    }
+}
+
+void PreampEditor::paintBackground(HDC given) {
+    if (!window) return;
+    PaintTarget target(window, reinterpret_cast<WPARAM>(given));
+    HBITMAP picture = aboutMode && aboutImage ? aboutImage : background;
+    RECT clip;
+    if (!picture || !target.dc() || GetClipBox(target.dc(), &clip) == ERROR) return;
+    HDC source = CreateCompatibleDC(target.dc());
+    if (!source) return;
+    HGDIOBJ initial = SelectObject(source, picture);
+    BitBlt(target.dc(), clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, source, clip.left,
+           clip.top, SRCCOPY);
+    SelectObject(source, initial);
+    DeleteDC(source);
+}
+
+void PreampEditor::applyVisibility() {
+    for (int32_t i = 0; i < kControlCount; ++i) {
+        visibility[i] = aboutMode ? SW_HIDE : SW_SHOW;
+        if (HWND w = controls[i]->getWindow()) ShowWindow(w, visibility[i]);
+    }
+}
+
+void PreampEditor::selectOversampling(int32_t choice) {
+    for (int32_t k = 0; k < 3; ++k) {
+        CLedButton& b = buttons[kFirstOversamplingSlot + k - kFirstButtonSlot];
+        b.setState(ledWithLit(b.getState(), k == choice));
+    }
+}
+
+void PreampEditor::startLearning() { plugin().getEngine().denoiser.startLearning(); }
+
+LRESULT PreampEditor::handleCommand(WPARAM command, LPARAM newState) {
+    if (effectGone.load()) return 1;
+    const int32_t id = static_cast<int32_t>(command);
+    const bool lit = (newState & 2) != 0;
+    const int32_t p = switchParameterOf(id);
+    if (p >= 0) {
+        plugin().setParameterAutomated(p, lit ? 1.0f : 0.0f);
+    } else if (id == kCmdLearn) {
+        startLearning();  // whatever the button now shows
+    } else if (id >= kCmdOversampling1x && id <= kCmdOversampling16x) {
+        const int32_t b = id - kCmdOversampling1x;
+        selectOversampling(b);
+        plugin().setParameterAutomated(kOversamplingParameter, b == 2 ? 1.0f : static_cast<float>(b) * 0.33333334f);
+    } else if (id == kCmdAbout) {
+        if (lit) {
+            drawAboutPanel(-1);  // while aboutMode is off: the controls' own picture
+            aboutMode = true;
+        } else {
+            aboutMode = false;
+        }
+        if (!updateRequest.running()) updateRequest.start(window, WM_UPDATE_RESULT);
+        applyVisibility();
+        InvalidateRect(window, nullptr, FALSE);
+    }
+    return 1;
+}
+
+void PreampEditor::showUpdateResult(int32_t version) {
+    if (!aboutMode) return;  // the panel was left meanwhile
+    aboutMode = false;
+    if (version != 0) drawAboutPanel(version == productData().version ? 0 : 1);
+    aboutMode = true;
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+namespace {
+
+// One text row of the About panel.
+struct AboutRow {
+    RECT rect;
+    COLORREF colour;
+    bool large;
+    bool wordBreak;
+};
+
+}  // namespace
+
+void PreampEditor::drawAboutPanel(int32_t status) {
+    if (!window) return;
+    const int w = editorRect.right - editorRect.left;
+    const int h = editorRect.bottom - editorRect.top;
+    if (w <= 0 || h <= 0) return;
+    HDC screen = GetDC(window);
+    if (!screen) return;
+    HDC panel = CreateCompatibleDC(screen);
+    HDC scratch = CreateCompatibleDC(screen);
+    if (!aboutImage) aboutImage = CreateCompatibleBitmap(screen, w, h);
+    HBITMAP temporary = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(window, screen);
+    if (!panel || !scratch || !aboutImage || !temporary) {
+        if (panel) DeleteDC(panel);
+        if (scratch) DeleteDC(scratch);
+        if (temporary) DeleteObject(temporary);
+        return;
+    }
+    HGDIOBJ panelInitial = SelectObject(panel, aboutImage);
+    HGDIOBJ scratchInitial = SelectObject(scratch, temporary);
+
+    paintBackground(panel);
+    // Every control in its current state, painted through its own WM_PAINT.
+    for (CSkinControl* c : controls) {
+        HWND cw = c->getWindow();
+        if (!cw) continue;
+        SendMessageA(cw, WM_PAINT, reinterpret_cast<WPARAM>(scratch), 0);
+        BitBlt(panel, c->getX(), c->getY(), c->getWidth(), c->getHeight(), scratch, 0, 0, SRCCOPY);
+    }
+    // Black at alpha 192 over all of it: 63/255 of the picture's brightness stays.
+    FillRect(scratch, &clientRect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    BLENDFUNCTION dim = {AC_SRC_OVER, 0, 192, 0};
+    AlphaBlend(panel, 0, 0, w, h, scratch, 0, 0, w, h, dim);
+
+    HFONT small = CreateFontA(-12, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
+    HFONT large = CreateFontA(-20, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
+    if (small && large) {
+        const ProductData info = productData();
+        const AboutTexts& texts = aboutTexts();
+        const char* statusText = status == 0 ? "Latest" : status == 1 ? "Update Available" : "";
+        char versionBlock[160];
+        std::snprintf(versionBlock, sizeof versionBlock, "ver. %d.%d.%02d / %s\n\r%s\n\r%s", 1, 0, 0, "Win64",
+                      __DATE__, statusText);
+        char maker[160];
+        std::snprintf(maker, sizeof maker, "\n\r%s\n\r%s", texts.makerAddress, texts.makerMail);
+        constexpr COLORREF kGrey = RGB(164, 164, 164);
+        constexpr COLORREF kLight = RGB(212, 212, 212);
+        const AboutRow rows[10] = {
+            {{267, 168, 586, 195}, RGB(255, 255, 0), true, true},
+            {{267, 195, 586, 231}, kGrey, false, true},
+            {{267, 231, 586, 251}, kLight, false, true},
+            {{267, 247, 586, 267}, kGrey, false, true},
+            {{83, 175, 267, 216}, kGrey, false, true},
+            {{83, 191, 267, 216}, kLight, false, true},
+            {{83, 216, 267, 272}, kGrey, false, true},
+            {{83, 232, 267, 272}, kLight, false, true},
+            {{586, 175, 733, 228}, kGrey, false, false},
+            {{586, 216, 733, 272}, kLight, false, true},
+        };
+        const char* lines[10] = {
+            info.product,
+            "virtual-analog guitar preamp",
+            texts.dedication,
+            texts.dedicationAddress,
+            "DSP & UI programming by",
+            texts.author,
+            "\n\rVST Plug-In Technology by",
+            "\n\rSteinberg",
+            versionBlock,
+            maker,
+        };
+        HGDIOBJ fontInitial = SelectObject(panel, small);
+        SetTextAlign(panel, TA_LEFT | TA_TOP);
+        SetBkMode(panel, TRANSPARENT);
+        for (int i = 0; i < 10; ++i) {
+            const AboutRow& row = rows[i];
+            RECT r = row.rect;
+            SelectObject(panel, row.large ? large : small);
+            SetTextColor(panel, row.colour);
+            UINT format = DT_CENTER | DT_NOPREFIX | (row.wordBreak ? DT_WORDBREAK : 0);
+            DrawTextExA(panel, const_cast<char*>(lines[i]), -1, &r, format, nullptr);
+        }
+        SelectObject(panel, fontInitial);
+    }
+    if (small) DeleteObject(small);
+    if (large) DeleteObject(large);
+
+    SelectObject(panel, panelInitial);
+    SelectObject(scratch, scratchInitial);
+    DeleteObject(temporary);
+    DeleteDC(panel);
+    DeleteDC(scratch);
+}
+
+void PreampEditor::setDigitMasks(const ReadoutMasks& masks) {
+    const int32_t wanted[3] = {masks.hundreds, masks.tens, masks.units};
+    for (int32_t i = 0; i < 3; ++i) {
+        if (digits[i].segmentMask == wanted[i]) continue;
+        digits[i].segmentMask = wanted[i];
+        digits[i].invalidate(false);
+    }
+}
+
+void PreampEditor::showParameterValue(int32_t v) { setDigitMasks(readoutMasks(v)); }
+
+void PreampEditor::updateResponseCurves() {
+    PreampEngine& engine = plugin().getEngine();
+    const float period = static_cast<float>(engine.oversampledPeriod());
+    if (period != curvePeriod) {
+        curvePeriod = period;
+        buildFrequencyTable(period, freqTable);
+    }
+    std::atomic<bool>& changed = plugin().displayChangedFlag();
+    if (!changed.load(std::memory_order_acquire)) return;
+    {
+        LockGuard hold(engine.displayLock());
+        changed.store(false, std::memory_order_relaxed);
+        for (int32_t i = 0; i < kCurvePoints; ++i) {
+            const std::complex<float> z(freqTable[i].cosine, freqTable[i].sine);
+            float pre = engine.stageResponse(0, z);
+            for (int32_t s = 1; s < 5; ++s) pre *= engine.stageResponse(s, z);
+            preCurve[i] = responseLevel(pre);
+            postCurve[i] = responseLevel(engine.postResponse(z));
+        }
+    }
+    CScopeXY& scope = displays[0];
+    drawResponseCurves(scope.raster, preCurve, postCurve);
+    // Painted by the window system right after the tick, with whatever else
+    // changed: an immediate repaint would double the tick under some systems.
+    if (scope.commitFrame()) scope.invalidate(false);
+}
+
+void PreampEditor::updateLevelPlot(const LevelPair* pairs) {
+    CScopeXY& scope = displays[1];
+    drawLevelPlot(scope.raster, pairs, kLevelPairs);
+    if (scope.commitFrame()) scope.invalidate(false);
+}
+
+void PreampEditor::refresh() {
+    if (!window) return;
+    ReadoutMasks chase;
+    if (startupChaseMasks(tickCount, chase)) {
+        setDigitMasks(chase);
+        ++tickCount;
+    }
+    if (!editorLock.tryLock()) return;  // close is waiting: skip the tick
+    if (effectGone.load()) {
+        editorLock.unlock();
+        return;
+    }
+    PreampEffect& fx = plugin();
+    PreampEngine& engine = fx.getEngine();
+
+    updateResponseCurves();
+
+    if (engine.readLevelRing(ringCopy)) updateLevelPlot(ringCopy);
+
+    double peaks[kIndicatorCount];
+    engine.readPeaks(peaks);
+    for (int32_t j = 0; j < kIndicatorCount; ++j) {
+        const int32_t b = clipBrightness(peaks[j], kIndicatorScales[j]);
+        if (indicators[j].brightness == b) continue;
+        indicators[j].brightness = b;
+        indicators[j].invalidate(false);
+    }
+
+    for (const KnobBinding& k : kKnobTable) {
+        CDashKnob& knob = knobs[k.slot];
+        // A knob without window never paints, so it could never settle.
+        if (visibility[k.slot] == 0 || !knob.getWindow()) continue;
+        const bool moved = knob.value != knob.paintedValue && knob.value != knob.refreshedValue;
+        if (!moved) {
+            knob.value = knobValueFromParameter(fx.getParameter(k.parameter));
+        } else {
+            fx.setParameterAutomated(k.parameter, parameterFromKnobValue(knob.value));
+            showParameterValue(knob.value);
+        }
+        knob.refreshedValue = knob.value;
+        if (knob.value != knob.paintedValue) knob.invalidate(false);
+    }
+
+    CLedButton& learn = buttons[kLearnSlot - kFirstButtonSlot];
+    if (learn.getState() == 2) {
+        const PsiDenoiser& denoiser = engine.denoiser;
+        showParameterValue(learnReadoutValue(learnReadout(denoiser.threshold())));
+        if (denoiser.learnState() == PsiDenoiser::LearnIdle) {
+            learn.setState(ledWithLit(learn.getState(), false));
+            fx.setParameterAutomated(kLearnThresholdParameter, static_cast<float>(learnReadout(denoiser.threshold())));
+        }
+    }
+
+    for (const SwitchBinding& s : kSwitchTable) {
+        CLedButton& b = buttons[s.slot - kFirstButtonSlot];
+        const int32_t f = switchLit(fx.getParameter(s.parameter)) ? 1 : 0;
+        const int32_t state = b.getState();
+        if (f == (state == 2 ? 1 : 0)) continue;
+        b.setState(f * 2 + (state & 1));
+    }
+
+    if (visibility[kFirstOversamplingSlot] != 0) {
+        const int32_t e = oversamplingChoice(fx.getParameter(kOversamplingParameter));
+        CLedButton* choice = &buttons[kFirstOversamplingSlot - kFirstButtonSlot];
+        if (choice[e].getState() != 2) {
+            for (int32_t k = 0; k < 3; ++k) choice[k].setState(ledWithLit(choice[k].getState(), false));
+            choice[e].setState(ledWithLit(choice[e].getState(), true));
+        }
+    }
+
+    editorLock.unlock();
+}
+
+LRESULT CALLBACK PreampEditor::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<PreampEditor*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_PAINT: self->paintBackground(reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_TIMER:
+        if (wParam == kEditorTimerId && !self->aboutMode) self->refresh();
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (self->aboutMode) {
+            // A click on the About panel returns to the controls.
+            self->buttons[kAboutSlot - kFirstButtonSlot].setLit(false);
+            self->aboutMode = false;
+            self->applyVisibility();
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_SKIN_COMMAND: return self->handleCommand(wParam, lParam);
+    case WM_NCDESTROY:
+        // Destroyed with the host's window before close: its handle and
+        // timer are gone; close then only tears down the controls.
+        self->window = nullptr;
+        self->timerId = 0;
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    case WM_UPDATE_RESULT:
+        // Only the current check's answer counts: lParam carries its ticket.
+        if (self->updateRequest.isCurrent(lParam)) self->showUpdateResult(static_cast<int32_t>(wParam));
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Rotary knob: the body is part of the background; the control draws only
+// the anti-aliased pointer at an angle that follows `value` 0..100. Vertical
+// drag, the wheel and a control-click (default) change the value; the
+// editor's refresh notices the change and sends it on.
+// Threads: the user-interface thread only.
+#include "editor/controls/CSkinControl.h"
+#include "editor/graphics/GdiMemDC.h"
+
+class CDashKnob : public CSkinControl {
+public:
+    CDashKnob();
+    ~CDashKnob() override;
+
+    // Centre and radii in editor coordinates.
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP background, float cx, float cy, float rIn,
+                float rOut, int32_t defaultSetting);
+    void destroyWindow() override;
+    const char* windowClassSuffix() const override { return "CDashKnobWindowClass"; }
+    int32_t& liveWindowCount() const override { return liveWindows; }
+    WNDPROC windowProcedure() const override { return windowProc; }
+    // Paints into target, or between BeginPaint and EndPaint when it is null.
+    virtual void paint(HDC target);
+
+    // Blends pixel `index` (row-major over the knob's width) of dc toward
+    // colour (0x00RRGGBB) with weight 0..256, through the context's pixel
+    // access. Painting itself works on the buffer's pixels directly.
+    void blendPixel(HDC dc, int32_t index, int32_t weight, uint32_t colour) const;
+
+    // Read and written by the editor's refresh.
+    int32_t value = -1;
+    int32_t paintedValue = -1;
+    // The value the refresh last put in or sent: a knob whose repaint is
+    // still pending (hidden window, no message loop between ticks) is not
+    // taken for one the user moved.
+    int32_t refreshedValue = -1;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void releaseBackground();
+
+    CMemDC backgroundDC;
+    float centreX = 0.0f, centreY = 0.0f;
+    float innerRadius = 0.0f, outerRadius = 0.0f;
+    int32_t dragAnchor = -1;
+    int32_t defaultValue = 50;
+    uint32_t pointerColour = 0;
+
+    static int32_t liveWindows;
+};

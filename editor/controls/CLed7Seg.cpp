@@ -1,0 +1,82 @@
+#include "editor/controls/CLed7Seg.h"
+
+#include "editor/graphics/PngResource.h"
+
+int32_t CLed7Seg::liveWindows = 0;
+
+CLed7Seg::~CLed7Seg() {
+    destroyWindow();
+    deletePictures();
+    paintBuffer.end();
+    imageDC.release();
+}
+
+void CLed7Seg::deletePictures() {
+    imageDC.selectInitial();
+    for (HBITMAP& s : segments) {
+        if (s) DeleteObject(s);
+        s = nullptr;
+    }
+    if (digitBase) DeleteObject(digitBase);
+    digitBase = nullptr;
+}
+
+void CLed7Seg::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int outlineId, int32_t left) {
+    if (window) return;
+    parent = parentWindow;
+    instance = module;
+    deletePictures();
+    HBITMAP outline = LoadPngResource(module, outlineId);
+    int w = 0, h = 0;
+    if (bitmapSize(outline, w, h)) {
+        width = w;
+        height = h;
+        if (width > 0 && height > 0) digitBase = ComposeOverBackground(editorBackground, outline, left, kRow, 1, 255);
+    }
+    if (outline) DeleteObject(outline);
+    if (!digitBase) return;
+    for (int i = 0; i < 7; ++i) segments[i] = LoadPngResource(module, kFirstSegmentId + i);
+    if (createWindow(left, kRow)) {
+        attachToWindow();
+        imageDC.attachToWindow(window);
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+    } else {
+        deletePictures();
+    }
+}
+
+void CLed7Seg::destroyWindow() {
+    if (!window) return;
+    destroyBaseWindow();
+    deletePictures();
+    imageDC.release();
+}
+
+void CLed7Seg::paint(HDC target) {
+    if (!imageDC.dc || !paintBuffer.begin(target)) return;
+    SelectObject(imageDC.dc, digitBase);
+    BitBlt(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, SRCCOPY);
+    const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    for (int i = 0; i < 7; ++i) {
+        if (!(segmentMask & (1 << i)) || !segments[i]) continue;
+        SelectObject(imageDC.dc, segments[i]);
+        AlphaBlend(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, width, height, blend);
+    }
+    imageDC.selectInitial();
+    paintBuffer.end();
+}
+
+LRESULT CALLBACK CLed7Seg::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CLed7Seg* self = objectOf<CLed7Seg>(hwnd);
+    if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_PAINT: {
+        PaintTarget target(hwnd, wParam);
+        self->paint(target.dc());
+        return 1;
+    }
+    case WM_ERASEBKGND: return 1;
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+// One seven-segment digit of the readout: the faint outline over the
+// background with the lit segments of `segmentMask` blended on top.
+// Threads: the user-interface thread only.
+#include "editor/controls/CSkinControl.h"
+#include "editor/graphics/GdiMemDC.h"
+
+class CLed7Seg : public CSkinControl {
+public:
+    static constexpr int32_t kRow = 172;       // top edge of every digit in the editor
+    static constexpr int kFirstSegmentId = 145;  // segment i is image 145 + i
+
+    CLed7Seg() = default;
+    ~CLed7Seg() override;
+
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int outlineId, int32_t left);
+    void destroyWindow() override;
+    const char* windowClassSuffix() const override { return "CLed7SegWindowClass"; }
+    int32_t& liveWindowCount() const override { return liveWindows; }
+    WNDPROC windowProcedure() const override { return windowProc; }
+
+    // Bit i lights segment i (bits 0..6 count); the editor invalidates on a change.
+    int32_t segmentMask = 0;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void paint(HDC target);
+    void deletePictures();
+
+    COffscreenPaint paintBuffer;
+    CMemDC imageDC;
+    HBITMAP segments[7] = {};
+    HBITMAP digitBase = nullptr;
+
+    static int32_t liveWindows;
+};

@@ -1,0 +1,75 @@
+#include "editor/controls/CLedIcon.h"
+
+#include "editor/graphics/PngResource.h"
+
+int32_t CLedIcon::liveWindows = 0;
+
+CLedIcon::~CLedIcon() {
+    destroyWindow();
+    deletePictures();
+    paintBuffer.end();
+    imageDC.release();
+}
+
+void CLedIcon::deletePictures() {
+    imageDC.selectInitial();
+    if (ledImage) DeleteObject(ledImage);
+    if (background) DeleteObject(background);
+    ledImage = background = nullptr;
+}
+
+void CLedIcon::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, int32_t left) {
+    if (window) return;
+    parent = parentWindow;
+    instance = module;
+    deletePictures();
+    ledImage = LoadPngResource(module, imageId);
+    int w = 0, h = 0;
+    if (!bitmapSize(ledImage, w, h)) return;
+    width = w;
+    height = h;
+    background = ComposeOverBackground(editorBackground, ledImage, left, kRow, 1, 0);
+    if (width > 0 && height > 0 && background && createWindow(left, kRow)) {
+        attachToWindow();
+        imageDC.attachToWindow(window);
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+    } else {
+        deletePictures();
+    }
+}
+
+void CLedIcon::destroyWindow() {
+    if (!window) return;
+    destroyBaseWindow();
+    deletePictures();
+    imageDC.release();
+}
+
+void CLedIcon::paint(HDC target) {
+    const int32_t b = brightness < 0 ? 0 : (brightness > 255 ? 255 : brightness);
+    if (!imageDC.dc || !paintBuffer.begin(target)) return;
+    SelectObject(imageDC.dc, background);
+    BitBlt(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, SRCCOPY);
+    if (b > 0) {
+        SelectObject(imageDC.dc, ledImage);
+        const BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(b), AC_SRC_ALPHA};
+        AlphaBlend(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, width, height, blend);
+    }
+    imageDC.selectInitial();
+    paintBuffer.end();
+}
+
+LRESULT CALLBACK CLedIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    CLedIcon* self = objectOf<CLedIcon>(hwnd);
+    if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
+    switch (message) {
+    case WM_PAINT: {
+        PaintTarget target(hwnd, wParam);
+        self->paint(target.dc());
+        return 1;
+    }
+    case WM_ERASEBKGND: return 1;
+    default: return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Lamp of variable brightness: crossfades the background piece and the
+// picture of the lit lamp with constant alpha `brightness`.
+// Threads: the user-interface thread only.
+#include "editor/controls/CSkinControl.h"
+#include "editor/graphics/GdiMemDC.h"
+
+class CLedIcon : public CSkinControl {
+public:
+    static constexpr int32_t kRow = 218;  // top edge of every lamp in the editor
+
+    CLedIcon() = default;
+    ~CLedIcon() override;
+
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, int32_t left);
+    void destroyWindow() override;
+    const char* windowClassSuffix() const override { return "CLedIconWindowClass"; }
+    int32_t& liveWindowCount() const override { return liveWindows; }
+    WNDPROC windowProcedure() const override { return windowProc; }
+
+    // 0..255; written by the editor, which invalidates on a change.
+    int32_t brightness = 0;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void paint(HDC target);
+    void deletePictures();
+
+    COffscreenPaint paintBuffer;
+    CMemDC imageDC;
+    HBITMAP ledImage = nullptr;
+    HBITMAP background = nullptr;
+
+    static int32_t liveWindows;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// Raster display: the composed empty display (background piece plus its
+// overlay) as pixels, dots and anti-aliased lines drawn into a working copy,
+// and a commit that shows the working copy and then clears or fades it.
+// Threads: the user-interface thread only.
+#include "editor/controls/CSkinControl.h"
+#include "editor/graphics/GdiMemDC.h"
+#include "editor/graphics/ScopeRaster.h"
+
+class CScopeXY : public CSkinControl {
+public:
+    CScopeXY() = default;
+    ~CScopeXY() override;
+
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, int32_t left,
+                int32_t top, int32_t plotWidth, int32_t plotHeight, uint8_t fadeSetting);
+    void destroyWindow() override;
+    const char* windowClassSuffix() const override { return "CScopeXYWindowClass"; }
+    int32_t& liveWindowCount() const override { return liveWindows; }
+    WNDPROC windowProcedure() const override { return windowProc; }
+
+    void plotDot(float px, float py, uint32_t colour) { raster.plotDot(px, py, colour); }
+    void drawLineNormalised(float x0, float y0, float x1, float y1) { raster.drawLineNormalised(x0, y0, x1, y1); }
+    void drawLine(int32_t c0, int32_t r0, int32_t c1, int32_t r1) { raster.drawLine(c0, r0, c1, r1); }
+    void plotLinePixel(int32_t index, float distance) { raster.plotLinePixel(index, distance); }
+    // Shows the working copy in the displayed bitmap; answers whether it did.
+    bool commitFrame();
+
+    ScopeRaster raster;
+
+private:
+    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    void paint(HDC target);
+    void releasePictures();
+
+    CMemDC imageDC;         // holds the displayed bitmap, a DIB section
+    uint32_t* shown = nullptr;  // its pixels
+    int32_t innerWidth = 0, innerHeight = 0;
+    uint8_t fade = 255;
+
+    static int32_t liveWindows;
+};

@@ -1,0 +1,468 @@
+// The About panel through the plug-in's entry point: the loopback build of
+// the DLL, a host window, ABOUT pressed on the real button, results from the
+// loopback servers, and the panel read back from the screen (and saved as
+// PNG pictures for a look).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/win/about/AboutTestSupport.h"
+#include "vst/AEffect.h"
+
+namespace {
+
+constexpr char kLoopbackPlugin[] = "FerrotoneDornLoopback.dll";
+constexpr int kWidth = 853;
+constexpr int kHeight = 380;
+constexpr POINT kAboutButton = {570, 325};
+// The third line of the version block: the status.
+constexpr RECT kStatusLine = {586, 203, 733, 222};
+// A piece of the face no text or control covers.
+constexpr RECT kPlainFace = {20, 120, 60, 160};
+constexpr RECT kAboutButtonRect = {570, 325, 600, 349};
+constexpr RECT kKnobRect = {430, 300, 455, 323};  // the SHAPE knob, clear of the text
+// The editor without its two displays and the readout, which move on their own.
+constexpr RECT kSteadyParts[] = {{0, 0, 330, 380}, {430, 0, 630, 380}};
+
+VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Picture {
+    std::vector<uint32_t> px;  // 0x00RRGGBB, top-down
+    uint32_t at(int x, int y) const { return px[size_t(y) * kWidth + x] & 0xFFFFFF; }
+    static int luma(uint32_t c) { return (((c >> 16) & 255) * 299 + ((c >> 8) & 255) * 587 + (c & 255) * 114) / 1000; }
+    int brightest(const RECT& r) const {
+        int m = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) m = std::max(m, luma(at(x, y)));
+        return m;
+    }
+    bool steadyPartsSame(const Picture& o) const {
+        for (const RECT& r : kSteadyParts)
+            if (!same(o, r)) return false;
+        return true;
+    }
+    bool same(const Picture& o, const RECT& r) const {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (at(x, y) != o.at(x, y)) return false;
+        return true;
+    }
+    // Every pixel of r is o's, darkened to 63/255 (rounding aside).
+    bool darkenedFrom(const Picture& o, const RECT& r) const {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                for (int s = 0; s < 24; s += 8) {
+                    int want = int(((o.at(x, y) >> s) & 255) * 63 / 255);
+                    int got = int((at(x, y) >> s) & 255);
+                    if (std::abs(got - want) > 2) return false;
+                }
+        return true;
+    }
+};
+
+bool savePng(const Picture& p, const std::string& file) {
+    IWICImagingFactory* factory = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_PPV_ARGS(&factory)));
+    std::wstring wide(file.begin(), file.end());
+    ok = ok && SUCCEEDED(factory->CreateStream(&stream)) &&
+         SUCCEEDED(stream->InitializeFromFilename(wide.c_str(), GENERIC_WRITE)) &&
+         SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+         SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+         SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+         SUCCEEDED(frame->SetSize(kWidth, kHeight));
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+    ok = ok && SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat32bppBGR) &&
+         SUCCEEDED(frame->WritePixels(kHeight, kWidth * 4, UINT(p.px.size() * 4),
+                                      reinterpret_cast<BYTE*>(const_cast<uint32_t*>(p.px.data())))) &&
+         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    if (frame) frame->Release();
+    if (encoder) encoder->Release();
+    if (stream) stream->Release();
+    if (factory) factory->Release();
+    return ok;
+}
+
+void pumpFor(DWORD ms) {
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
+}
+
+// Pumps until only `threads` threads are left (the check has ended and
+// posted its result), then a little more so that the result is handled.
+void pumpUntilThreads(int threads, DWORD ms = 8000) {
+    DWORD start = GetTickCount();
+    while (threadCount() > threads && GetTickCount() - start < ms) pumpFor(10);
+    pumpFor(60);
+}
+
+// How many more GDI objects this process may still create: 1 x 1 bitmaps
+// until creation fails, all deleted again.
+int gdiHeadroom() {
+    std::vector<HBITMAP> made;
+    made.reserve(70000);
+    HDC screen = GetDC(nullptr);
+    for (;;) {
+        HBITMAP b = CreateCompatibleBitmap(screen, 1, 1);
+        if (!b || made.size() >= 200000) break;
+        made.push_back(b);
+    }
+    ReleaseDC(nullptr, screen);
+    for (HBITMAP b : made) DeleteObject(b);
+    return int(made.size());
+}
+
+LRESULT CALLBACK hostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+// The plug-in module loaded like a host loads it, one instance, its editor
+// in a visible host window at the screen's top left.
+class AboutPanel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = hostProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "AboutPanelTestHost";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+        RegisterClassA(&wc);
+        CreateDirectoryA("about-screenshots", nullptr);
+    }
+
+    void SetUp() override {
+        parent = CreateWindowExA(0, "AboutPanelTestHost", "host", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(parent, nullptr);
+        baseThreads = threadCount();
+        ASSERT_TRUE(load());
+        ASSERT_TRUE(openEditor());
+    }
+    void TearDown() override {
+        unload();
+        if (parent) DestroyWindow(parent);
+        SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
+        pumpFor(20);
+    }
+
+    bool load() {
+        module = LoadLibraryA(kLoopbackPlugin);
+        if (!module) return false;
+        auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(
+            reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
+        effect = entry ? entry(host) : nullptr;
+        return effect != nullptr;
+    }
+    void unload() {
+        if (effect) closePlugin();
+        if (module) FreeLibrary(module);
+        module = nullptr;
+    }
+    VstIntPtr dispatch(VstInt32 op, VstIntPtr value = 0, void* ptr = nullptr) {
+        return effect->dispatcher(effect, op, 0, value, ptr, 0.0f);
+    }
+    bool openEditor() {
+        if (!dispatch(effEditOpen, 0, parent)) return false;
+        editor = FindWindowExA(parent, nullptr, "QenFerrotoneDornWndClass", nullptr);
+        pumpFor(80);
+        return editor != nullptr;
+    }
+    void closeEditor() {
+        dispatch(effEditClose);
+        editor = nullptr;
+    }
+    void closePlugin() {
+        dispatch(effClose);
+        effect = nullptr;
+    }
+
+    HWND childAt(POINT p) const {
+        for (HWND c = GetWindow(editor, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            RECT r;
+            GetWindowRect(c, &r);
+            MapWindowPoints(nullptr, editor, reinterpret_cast<POINT*>(&r), 2);
+            if (r.left == p.x && r.top == p.y) return c;
+        }
+        return nullptr;
+    }
+    void click(HWND w, int x, int y) {
+        SendMessageA(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        pumpFor(30);
+    }
+    void pressAbout() {
+        HWND button = childAt(kAboutButton);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(IsWindowVisible(button));
+        click(button, 10, 10);
+    }
+    void clickPanel() { click(editor, 400, 60); }
+    static void pointAt(const std::string& path) {
+        std::string a = path[0] == '/' ? serverUrl(path) : path;
+        SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", a.c_str());
+    }
+    bool controlsShown() const {
+        HWND knob = FindWindowExA(editor, nullptr, nullptr, nullptr);
+        return knob && IsWindowVisible(knob);
+    }
+
+    // The editor as it stands on the screen.
+    Picture grab() {
+        RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        pumpFor(40);
+        Picture p;
+        p.px.assign(size_t(kWidth) * kHeight, 0);
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = kWidth;
+        bi.bmiHeader.biHeight = -kHeight;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC screen = GetDC(editor);
+        HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC mem = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(mem, dib);
+        BitBlt(mem, 0, 0, kWidth, kHeight, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        std::memcpy(p.px.data(), bits, p.px.size() * 4);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(dib);
+        ReleaseDC(editor, screen);
+        return p;
+    }
+
+    HWND parent = nullptr;
+    HWND editor = nullptr;
+    HMODULE module = nullptr;
+    AEffect* effect = nullptr;
+    int baseThreads = 0;
+};
+
+TEST_F(AboutPanel, ShowsTheDarkenedEditorWithTextAndLitAbout) {
+    pointAt("/list/empty");
+    Picture normal = grab();
+    pressAbout();
+    Picture panel = grab();
+    EXPECT_FALSE(controlsShown());
+    // The face at 63/255 of its brightness, the knob as it was, darkened too.
+    EXPECT_TRUE(panel.darkenedFrom(normal, kPlainFace));
+    EXPECT_TRUE(panel.darkenedFrom(normal, kKnobRect));
+    // The ABOUT button is painted lit: not the dark button of the normal editor.
+    EXPECT_FALSE(panel.darkenedFrom(normal, kAboutButtonRect));
+    // Yellow product name in the title row; grey text in the credits.
+    bool yellow = false;
+    for (int y = 168; y < 195 && !yellow; ++y)
+        for (int x = 267; x < 586 && !yellow; ++x) {
+            uint32_t c = panel.at(x, y);
+            yellow = ((c >> 16) & 255) > 200 && ((c >> 8) & 255) > 200 && (c & 255) < 80;
+        }
+    EXPECT_TRUE(yellow);
+    EXPECT_GT(panel.brightest({83, 175, 267, 216}), 120);
+    EXPECT_GT(panel.brightest({586, 175, 733, 200}), 120);  // version and date
+    pumpUntilThreads(baseThreads);
+    Picture after = grab();
+    EXPECT_LT(after.brightest(kStatusLine), 60) << "no status for an empty list";
+    EXPECT_TRUE(savePng(after, "about-screenshots/about-no-status.png"));
+}
+
+TEST_F(AboutPanel, WithoutAnAddressThePanelShowsNoStatusAndStartsNoThread) {
+    SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
+    pressAbout();
+    EXPECT_EQ(threadCount(), baseThreads);
+    EXPECT_FALSE(controlsShown());
+    pumpFor(200);
+    EXPECT_LT(grab().brightest(kStatusLine), 60);
+}
+
+struct StatusCase {
+    const char* address;
+    const char* status;  // "" none, else the PNG name for the status
+    bool shown;
+};
+
+class PanelStatus : public AboutPanel, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(PanelStatus, FollowsTheList) {
+    const StatusCase& c = GetParam();
+    std::string address = c.address;
+    if (address == "refused") address = "http://127.0.0.1:" + envOr("DORN_TEST_REFUSED_PORT", "1") + "/v.dat";
+    pointAt(address);
+    pressAbout();
+    Picture first = grab();
+    pumpUntilThreads(baseThreads);
+    Picture done = grab();
+    if (c.shown) {
+        EXPECT_GT(done.brightest(kStatusLine), 150) << address;
+        EXPECT_TRUE(savePng(done, std::string("about-screenshots/about-") + c.status + ".png"));
+    } else {
+        EXPECT_LT(done.brightest(kStatusLine), 60) << address;
+        EXPECT_TRUE(done.same(first, {0, 0, kWidth, kHeight})) << address;
+    }
+    EXPECT_FALSE(controlsShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    About, PanelStatus,
+    ::testing::Values(StatusCase{"/list/second-ours-1000", "latest", true},
+                      StatusCase{"/list/ours-1001", "update-available", true},
+                      StatusCase{"/list/ours-999", "update-available-older", true},
+                      StatusCase{"/list/empty", "", false}, StatusCase{"/list/seven", "", false},
+                      StatusCase{"/list/404", "", false}, StatusCase{"/list/big", "", false},
+                      StatusCase{"/list/random", "", false}, StatusCase{"/list/redirect", "", false},
+                      StatusCase{"refused", "", false},
+                      StatusCase{"http://no-such-host.invalid/versions.dat", "", false}));
+
+TEST_F(AboutPanel, LatestAndUpdateAvailableDiffer) {
+    Picture shots[2];
+    const char* lists[2] = {"/list/second-ours-1000", "/list/ours-1001"};
+    for (int i = 0; i < 2; ++i) {
+        pointAt(lists[i]);
+        pressAbout();
+        pumpUntilThreads(baseThreads);
+        shots[i] = grab();
+        clickPanel();
+    }
+    EXPECT_FALSE(shots[0].same(shots[1], kStatusLine));
+    // Everything but the status line is the same panel.
+    EXPECT_TRUE(shots[0].same(shots[1], {0, 0, 330, kStatusLine.top}));
+    EXPECT_TRUE(shots[0].same(shots[1], {430, 0, 630, kStatusLine.top}));
+}
+
+TEST_F(AboutPanel, ClickReturnsToTheControls) {
+    pointAt("/list/ours-1001");
+    Picture normal = grab();
+    pressAbout();
+    pumpUntilThreads(baseThreads);
+    clickPanel();
+    EXPECT_TRUE(controlsShown());
+    // The ABOUT button is dark again: the editor looks as before.
+    EXPECT_TRUE(grab().steadyPartsSame(normal));
+}
+
+TEST_F(AboutPanel, LeftBeforeTheResultStaysLeftAndTheNextVisitStartsEmpty) {
+    pointAt("/list/late-1001");  // answers after a pause
+    Picture normal = grab();
+    pressAbout();
+    clickPanel();
+    pumpUntilThreads(baseThreads);  // the result arrives while the controls show
+    EXPECT_TRUE(controlsShown());
+    EXPECT_TRUE(grab().steadyPartsSame(normal));
+    pressAbout();
+    EXPECT_LT(grab().brightest(kStatusLine), 60);
+}
+
+TEST_F(AboutPanel, PressesWhileACheckRunsStartNoSecondThread) {
+    pointAt("/slow/silent");
+    pressAbout();
+    EXPECT_EQ(threadCount(), baseThreads + 1);
+    clickPanel();
+    pressAbout();
+    clickPanel();
+    pressAbout();
+    EXPECT_EQ(threadCount(), baseThreads + 1);
+    EXPECT_FALSE(controlsShown());
+    // The panel stays usable meanwhile.
+    clickPanel();
+    EXPECT_TRUE(controlsShown());
+}
+
+TEST_F(AboutPanel, CloseInAboutModeReopensNormal) {
+    pointAt("/list/empty");
+    Picture normal = grab();
+    pressAbout();
+    pumpUntilThreads(baseThreads);
+    closeEditor();
+    ASSERT_TRUE(openEditor());
+    EXPECT_TRUE(controlsShown());
+    EXPECT_TRUE(grab().steadyPartsSame(normal));  // ABOUT dark again
+    pressAbout();  // one press opens the panel again
+    EXPECT_FALSE(controlsShown());
+}
+
+// Slow and silent servers: closing the editor or the plug-in mid-check
+// returns within a second and leaves no thread.
+enum class Stop { EditorClose, PluginClose, HostWindowGone };
+struct StopCase {
+    const char* address;
+    Stop how;
+};
+class StopMidCheckThroughTheDll : public AboutPanel, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopMidCheckThroughTheDll, ReturnsPromptly) {
+    pointAt(GetParam().address);
+    pressAbout();
+    pumpFor(200);
+    ASSERT_EQ(threadCount(), baseThreads + 1);
+    const Stop how = GetParam().how;
+    if (how == Stop::HostWindowGone) {
+        // The editor window goes with the host's; the check runs on.
+        DestroyWindow(parent);
+        parent = nullptr;
+        ASSERT_EQ(threadCount(), baseThreads + 1);
+    }
+    DWORD ms = millisecondsFor([&] {
+        if (how == Stop::PluginClose)
+            closePlugin();  // effClose with the editor still open
+        else
+            closeEditor();
+    });
+    EXPECT_LT(ms, 1000u);
+    const char* names[] = {"effEditClose", "effClose", "host window gone, effEditClose"};
+    std::printf("    stop mid-check (%s, %s): %lu ms\n", GetParam().address, names[int(how)], ms);
+    // (Destroying a top-level window makes the window system start a thread
+    // of its own a little later, hence the short wait in that case.)
+    EXPECT_EQ(settleThreadCount(baseThreads, how == Stop::HostWindowGone ? 200 : 2000), baseThreads);
+}
+
+INSTANTIATE_TEST_SUITE_P(About, StopMidCheckThroughTheDll,
+                         ::testing::Values(StopCase{"/slow/drip", Stop::EditorClose},
+                                           StopCase{"/slow/silent", Stop::EditorClose},
+                                           StopCase{"/slow/trickle", Stop::EditorClose},
+                                           StopCase{"/slow/drip", Stop::PluginClose},
+                                           StopCase{"/slow/silent", Stop::PluginClose},
+                                           StopCase{"/slow/trickle", Stop::PluginClose},
+                                           StopCase{"/slow/trickle", Stop::HostWindowGone}));
+
+TEST_F(AboutPanel, TwentyCyclesLeaveNoThreadAndNoGdiObject) {
+    pointAt("/slow/trickle");
+    unload();
+    const int headroom = gdiHeadroom();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(load()) << i;
+        ASSERT_TRUE(openEditor()) << i;
+        pressAbout();
+        pumpFor(30);
+        closeEditor();
+        closePlugin();
+        FreeLibrary(module);  // a host may unload right after effClose
+        module = nullptr;
+    }
+    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+    const int after = gdiHeadroom();
+    std::printf("    GDI headroom %d before, %d after 20 cycles\n", headroom, after);
+    EXPECT_LE(headroom - after, 4);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// The update check on its own: what it makes of each kind of server answer,
+// and the lifetime of its thread against a message window that stands in for
+// the editor.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "editor/UpdateCheck.h"
+#include "tests/win/about/AboutTestSupport.h"
+
+namespace {
+
+constexpr UINT kResultMessage = WM_USER + 2;
+
+UpdateCheckRequest requestFor(const std::string& address) {
+    UpdateCheckRequest r = {};
+    r.message = kResultMessage;
+    r.ticket = 1;
+    r.info = productData();
+    std::memset(r.info.versionListAddress, 0, sizeof r.info.versionListAddress);
+    std::strncpy(r.info.versionListAddress, address.c_str(), sizeof r.info.versionListAddress - 1);
+    return r;
+}
+
+struct ListCase {
+    const char* address;  // a path on the main server, or a whole address
+    int32_t expected;
+};
+
+class ServerAnswers : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(ServerAnswers, GiveTheListedVersionOrZero) {
+    const ListCase& c = GetParam();
+    std::string address = c.address[0] == '/' ? serverUrl(c.address) : c.address;
+    size_t before = peakWorkingSet();
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(CheckForUpdate(requestFor(address)), c.expected) << address;
+    // Reading never keeps what it has read: a 50 MB body costs no memory.
+    EXPECT_LT(peakWorkingSet(), before + 8 * 1024 * 1024) << address;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UpdateCheck, ServerAnswers,
+    ::testing::Values(ListCase{"/list/second-ours-1000", 1000}, ListCase{"/list/ours-1001", 1001},
+                      ListCase{"/list/ours-999", 999}, ListCase{"/list/ours-negative", -7},
+                      ListCase{"/list/split", 1000},  // the record arrives in pieces
+                      ListCase{"/list/empty", 0}, ListCase{"/list/seven", 0},
+                      ListCase{"/list/cut-after-other", 0}, ListCase{"/list/id-misaligned", 0},
+                      ListCase{"/list/404", 0},  // an error page, even one that reads as a list
+                      ListCase{"/list/redirect", 0}, ListCase{"/list/big", 0}, ListCase{"/list/random", 0},
+                      ListCase{"/nothing-here", 0}, ListCase{"", 0}, ListCase{"not an address", 0},
+                      ListCase{"ftp://127.0.0.1/versions.dat", 0}));
+
+TEST(UpdateCheck, FollowsNoRedirect) {
+    ASSERT_EQ(CheckForUpdate(requestFor(serverUrl("/list/redirect"))), 0);
+    EXPECT_EQ(fetchText(otherServerUrl("/stats")).find("/list/ours-1001"), std::string::npos);
+    // The other server does serve that list.
+    EXPECT_EQ(CheckForUpdate(requestFor(otherServerUrl("/list/ours-1001"))), 1001);
+}
+
+TEST(UpdateCheck, SendsTheProductStringAsAgent) {
+    // The agent page answers with the agent string, which is no list.
+    EXPECT_EQ(CheckForUpdate(requestFor(serverUrl("/agent"))), 0);
+    EXPECT_EQ(fetchText(serverUrl("/agent")), "about-tests");
+    ProductData info = productData();
+    EXPECT_STREQ(info.product, "Qen Ferrotone Dorn");
+    EXPECT_EQ(info.uniqueId, 0x516E5434u);  // 'QnT4'
+    EXPECT_EQ(info.version, 1000);
+}
+
+TEST(UpdateCheck, NoServerEndsQuickly) {
+    // Refused, a name that never resolves, an address nobody routes: nothing
+    // waits for the ten-second connect time-out here.
+    const std::string addresses[] = {
+        "http://127.0.0.1:" + envOr("DORN_TEST_REFUSED_PORT", "1") + "/versions.dat",
+        "http://no-such-host.invalid/versions.dat",
+    };
+    for (const std::string& a : addresses) {
+        int32_t version = -1;
+        DWORD ms = millisecondsFor([&] { version = CheckForUpdate(requestFor(a)); });
+        EXPECT_EQ(version, 0) << a;
+        EXPECT_LT(ms, 5000u) << a;
+    }
+}
+
+// A message-only window standing in for the editor: records the results
+// that reach it and accepts them the way the editor does, by ticket.
+class CheckWindow : public ::testing::Test {
+protected:
+    static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        auto* self = reinterpret_cast<CheckWindow*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+        if (self && m == kResultMessage) {
+            ++self->delivered;
+            if (self->checker.isCurrent(lp)) {
+                ++self->accepted;
+                self->lastVersion = int32_t(wp);
+            }
+            return 0;
+        }
+        return DefWindowProcA(w, m, wp, lp);
+    }
+
+    void SetUp() override {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "AboutCheckTestWindow";
+        RegisterClassA(&wc);
+        window = createWindow();
+        ASSERT_NE(window, nullptr);
+        baseThreads = threadCount();
+    }
+    void TearDown() override {
+        checker.stop();
+        if (window) DestroyWindow(window);
+        SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
+    }
+    HWND createWindow() {
+        HWND w = CreateWindowExA(0, "AboutCheckTestWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        if (w) SetWindowLongPtrA(w, GWLP_USERDATA, LONG_PTR(this));
+        return w;
+    }
+    static void pointAt(const std::string& address) {
+        SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", address.c_str());
+    }
+    // Pumps messages until a result was handled or ms passed.
+    void pump(DWORD ms) {
+        DWORD start = GetTickCount();
+        int seen = delivered;
+        while (GetTickCount() - start < ms && delivered == seen) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    void pumpFor(DWORD ms) {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < ms) {
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+
+    UpdateChecker checker;
+    HWND window = nullptr;
+    int baseThreads = 0;
+    int delivered = 0;
+    int accepted = 0;
+    int32_t lastVersion = -1;
+};
+
+TEST_F(CheckWindow, DeliversTheResultOnce) {
+    pointAt(serverUrl("/list/ours-1001"));
+    ASSERT_TRUE(checker.start(window, kResultMessage));
+    pump(5000);
+    pumpFor(100);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(lastVersion, 1001);
+    EXPECT_FALSE(checker.running());
+    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+}
+
+TEST_F(CheckWindow, NoAddressNoThread) {
+    // A build without a version-list address never starts a check.
+    SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
+    EXPECT_FALSE(checker.start(window, kResultMessage));
+    EXPECT_FALSE(checker.running());
+    EXPECT_EQ(threadCount(), baseThreads);
+    pumpFor(100);
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(CheckWindow, FailureIsDeliveredAsZero) {
+    pointAt(serverUrl("/list/seven"));
+    ASSERT_TRUE(checker.start(window, kResultMessage));
+    pump(5000);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(lastVersion, 0);
+}
+
+TEST_F(CheckWindow, OneThreadWhileRunning) {
+    pointAt(serverUrl("/slow/silent"));
+    ASSERT_TRUE(checker.start(window, kResultMessage));
+    EXPECT_TRUE(checker.running());
+    EXPECT_FALSE(checker.start(window, kResultMessage));
+    EXPECT_EQ(threadCount(), baseThreads + 1);
+}
+
+// Slow and silent servers: stopping returns within the bound, leaves no
+// thread and nothing reaches the window afterwards.
+class StopMidCheck : public CheckWindow, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StopMidCheck, ReturnsPromptlyAndLeavesNothing) {
+    pointAt(serverUrl(GetParam()));
+    for (DWORD wait : {50u, 300u}) {
+        ASSERT_TRUE(checker.start(window, kResultMessage)) << wait;
+        pumpFor(wait);
+        EXPECT_TRUE(checker.running()) << wait;
+        DWORD ms = millisecondsFor([&] { checker.stop(); });
+        EXPECT_LT(ms, 1000u) << wait;
+        EXPECT_EQ(settleThreadCount(baseThreads), baseThreads) << wait;
+    }
+    pumpFor(200);
+    EXPECT_EQ(accepted, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UpdateCheck, StopMidCheck, ::testing::Values("/slow/drip", "/slow/silent", "/slow/trickle"));
+
+TEST_F(CheckWindow, StopInAFastEndlessBody) {
+    // The library may drain the rest of an abandoned body on close, in the
+    // thread that closes it: that is the check thread, so stop() still
+    // returns in time; the thread ends once the body does and delivers nothing.
+    pointAt(serverUrl("/list/big"));
+    ASSERT_TRUE(checker.start(window, kResultMessage));
+    pumpFor(150);
+    DWORD ms = millisecondsFor([&] { checker.stop(); });
+    EXPECT_LT(ms, 1000u);
+    EXPECT_EQ(settleThreadCount(baseThreads, 30000), baseThreads);
+    pumpFor(100);
+    EXPECT_EQ(accepted, 0);
+}
+
+TEST_F(CheckWindow, DestroyingTheOwnerJoins) {
+    pointAt(serverUrl("/slow/trickle"));
+    DWORD ms = millisecondsFor([&] {
+        UpdateChecker scoped;
+        ASSERT_TRUE(scoped.start(window, kResultMessage));
+        Sleep(300);
+    });
+    EXPECT_LT(ms, 300u + 1000u);
+    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+}
+
+TEST_F(CheckWindow, ResultOfAStoppedCheckIsStale) {
+    // The thread finishes while this thread pumps nothing, as a user-interface
+    // thread busy closing the window would: the result waits in the queue,
+    // the stop does not wait for the window, and the queued result is refused.
+    pointAt(serverUrl("/list/ours-1001"));
+    ASSERT_TRUE(checker.start(window, kResultMessage));
+    DWORD start = GetTickCount();
+    while (checker.running() && GetTickCount() - start < 5000) Sleep(10);
+    ASSERT_FALSE(checker.running());
+    DWORD ms = millisecondsFor([&] { checker.stop(); });
+    EXPECT_LT(ms, 100u);
+    pumpFor(100);
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(accepted, 0);
+}
+
+TEST_F(CheckWindow, ResultOfAnEarlierCheckIsStale) {
+    // A result queued for check 1 reaches a window whose owner has since
+    // started check 2 (a reopened editor, or a window handle reused).
+    pointAt(serverUrl("/list/ours-999"));
+    ASSERT_TRUE(checker.start(window, kResultMessage));
+    DWORD start = GetTickCount();
+    while (checker.running() && GetTickCount() - start < 5000) Sleep(10);
+    pointAt(serverUrl("/list/ours-1001"));
+    ASSERT_TRUE(checker.start(window, kResultMessage));
+    while (checker.running() && GetTickCount() - start < 10000) Sleep(10);
+    pumpFor(200);
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(lastVersion, 1001);
+}
+
+TEST_F(CheckWindow, ResultForADestroyedWindowIsDropped) {
+    pointAt(serverUrl("/list/ours-1001"));
+    HWND doomed = createWindow();
+    ASSERT_TRUE(checker.start(doomed, kResultMessage));
+    DestroyWindow(doomed);
+    DWORD start = GetTickCount();
+    while (checker.running() && GetTickCount() - start < 5000) Sleep(10);
+    pumpFor(100);
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(CheckWindow, TwentyCyclesAgainstASlowServer) {
+    pointAt(serverUrl("/slow/trickle"));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(checker.start(window, kResultMessage)) << i;
+        pumpFor(20);
+        checker.stop();
+    }
+    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+    EXPECT_EQ(accepted, 0);
+}
+
+}  // namespace

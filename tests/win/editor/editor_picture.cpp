@@ -1,0 +1,76 @@
+// Pictures the plug-in's editor: loads the module through its entry point,
+// sets parameters by name, opens the editor in a host window, feeds audio
+// blocks for a while and writes what the screen shows as a PNG.
+//
+//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [Name=value ...]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/host/EditorHost.h"
+
+using namespace edhost;
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [Name=value ...]\n",
+                     argv[0]);
+        return 2;
+    }
+    ComScope com;
+    Module module(argv[1]);
+    if (!module.loaded()) {
+        std::fprintf(stderr, "cannot load %s\n", argv[1]);
+        return 1;
+    }
+    Plugin plugin(module);
+    if (!plugin || !plugin.hasEditor()) {
+        std::fprintf(stderr, "%s has no editor\n", argv[1]);
+        return 1;
+    }
+    Signal signal = Signal::loud;
+    int ms = 1500;  // past the readout's start-up chase
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--signal" && i + 1 < argc) {
+            const std::string s = argv[++i];
+            signal = s == "silence" ? Signal::silence : s == "hiss" ? Signal::hiss : Signal::loud;
+            continue;
+        }
+        if (arg == "--ms" && i + 1 < argc) {
+            ms = std::atoi(argv[++i]);
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        int found = -1;
+        for (int p = 0; eq != std::string::npos && p < plugin.get()->numParams; ++p) {
+            char name[64] = {};
+            plugin.dispatch(effGetParamName, p, 0, name);
+            if (arg.compare(0, eq, name) == 0) found = p;
+        }
+        if (found < 0) {
+            std::fprintf(stderr, "unknown parameter setting '%s'\n", arg.c_str());
+            return 2;
+        }
+        plugin.set(found, static_cast<float>(std::atof(arg.c_str() + eq + 1)));
+    }
+
+    HostWindow host(0, 0);
+    if (!plugin.openEditor(host.get())) {
+        std::fprintf(stderr, "the editor did not open\n");
+        return 1;
+    }
+    {
+        AudioThread audio(plugin.get(), signal);
+        pumpFor(ms);
+    }
+    pumpFor(100);  // the last blocks' refresh
+    const bool saved = savePng(capture(host.get()), argv[2]);
+    plugin.closeEditor();
+    if (!saved) {
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
