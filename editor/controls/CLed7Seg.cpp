@@ -37,10 +37,8 @@ void CLed7Seg::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackgro
     if (!digitBase) return;
     for (int i = 0; i < 7; ++i) segments[i] = LoadPngResource(module, kFirstSegmentId + i);
     if (createWindow(left, kRow)) {
-        attachToWindow();
         imageDC.attachToWindow(window);
-        InvalidateRect(window, nullptr, TRUE);
-        UpdateWindow(window);
+        showFirstPaint();
     } else {
         deletePictures();
     }
@@ -65,18 +63,4 @@ void CLed7Seg::paint(HDC target) {
     }
     imageDC.selectInitial();
     paintBuffer.end();
-}
-
-LRESULT CALLBACK CLed7Seg::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CLed7Seg* self = objectOf<CLed7Seg>(hwnd);
-    if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
-    switch (message) {
-    case WM_PAINT: {
-        PaintTarget target(hwnd, wParam);
-        self->paint(target.dc());
-        return 1;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
 }

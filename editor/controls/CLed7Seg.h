@@ -17,13 +17,12 @@ public:
     void destroyWindow() override;
     const char* windowClassSuffix() const override { return "CLed7SegWindowClass"; }
     int32_t& liveWindowCount() const override { return liveWindows; }
-    WNDPROC windowProcedure() const override { return windowProc; }
+    WNDPROC windowProcedure() const override { return paintOnlyWindowProc<CLed7Seg, &CLed7Seg::paint>; }
 
     // Bit i lights segment i (bits 0..6 count); the editor invalidates on a change.
     int32_t segmentMask = 0;
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC target);
     void deletePictures();
 

@@ -29,9 +29,7 @@ void CLedButton::create(HINSTANCE module, HWND parentWindow, HBITMAP background,
         DeleteObject(image);
     }
     if (width > 0 && height > 0 && strip && createWindow(left, top)) {
-        attachToWindow();
-        InvalidateRect(window, nullptr, TRUE);
-        UpdateWindow(window);
+        showFirstPaint();
     } else if (strip) {
         DeleteObject(strip);
         strip = nullptr;

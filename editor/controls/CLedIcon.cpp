@@ -30,10 +30,8 @@ void CLedIcon::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackgro
     height = h;
     background = ComposeOverBackground(editorBackground, ledImage, left, kRow, 1, 0);
     if (width > 0 && height > 0 && background && createWindow(left, kRow)) {
-        attachToWindow();
         imageDC.attachToWindow(window);
-        InvalidateRect(window, nullptr, TRUE);
-        UpdateWindow(window);
+        showFirstPaint();
     } else {
         deletePictures();
     }
@@ -58,18 +56,4 @@ void CLedIcon::paint(HDC target) {
     }
     imageDC.selectInitial();
     paintBuffer.end();
-}
-
-LRESULT CALLBACK CLedIcon::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CLedIcon* self = objectOf<CLedIcon>(hwnd);
-    if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
-    switch (message) {
-    case WM_PAINT: {
-        PaintTarget target(hwnd, wParam);
-        self->paint(target.dc());
-        return 1;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
 }

@@ -16,13 +16,12 @@ public:
     void destroyWindow() override;
     const char* windowClassSuffix() const override { return "CLedIconWindowClass"; }
     int32_t& liveWindowCount() const override { return liveWindows; }
-    WNDPROC windowProcedure() const override { return windowProc; }
+    WNDPROC windowProcedure() const override { return paintOnlyWindowProc<CLedIcon, &CLedIcon::paint>; }
 
     // 0..255; written by the editor, which invalidates on a change.
     int32_t brightness = 0;
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC target);
     void deletePictures();
 

@@ -63,9 +63,7 @@ void CScopeXY::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackgro
     if (image) DeleteObject(image);
 
     if (shown && createWindow(left, top)) {
-        attachToWindow();
-        InvalidateRect(window, nullptr, TRUE);
-        UpdateWindow(window);
+        showFirstPaint();
     } else {
         releasePictures();
     }
@@ -86,18 +84,4 @@ bool CScopeXY::commitFrame() {
 void CScopeXY::paint(HDC target) {
     if (!target || !imageDC.dc) return;
     BitBlt(target, 0, 0, width, height, imageDC.dc, 0, 0, SRCCOPY);
-}
-
-LRESULT CALLBACK CScopeXY::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CScopeXY* self = objectOf<CScopeXY>(hwnd);
-    if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
-    switch (message) {
-    case WM_PAINT: {
-        PaintTarget target(hwnd, wParam);
-        self->paint(target.dc());
-        return 1;
-    }
-    case WM_ERASEBKGND: return 1;
-    default: return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
 }

@@ -17,7 +17,7 @@ public:
     void destroyWindow() override;
     const char* windowClassSuffix() const override { return "CScopeXYWindowClass"; }
     int32_t& liveWindowCount() const override { return liveWindows; }
-    WNDPROC windowProcedure() const override { return windowProc; }
+    WNDPROC windowProcedure() const override { return paintOnlyWindowProc<CScopeXY, &CScopeXY::paint>; }
 
     void plotDot(float px, float py, uint32_t colour) { raster.plotDot(px, py, colour); }
     void drawLineNormalised(float x0, float y0, float x1, float y1) { raster.drawLineNormalised(x0, y0, x1, y1); }
@@ -29,7 +29,6 @@ public:
     ScopeRaster raster;
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC target);
     void releasePictures();
 

@@ -8,6 +8,22 @@
 
 #include "editor/Win32.h"
 
+// The device context of WM_PAINT: the one in wParam, or BeginPaint's.
+class PaintTarget {
+public:
+    PaintTarget(HWND window, WPARAM wParam);
+    ~PaintTarget();
+    PaintTarget(const PaintTarget&) = delete;
+    PaintTarget& operator=(const PaintTarget&) = delete;
+    HDC dc() const noexcept { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+    bool begun_ = false;
+    PAINTSTRUCT ps_ = {};
+};
+
 class CSkinControl {
 public:
     CSkinControl() = default;
@@ -41,16 +57,23 @@ public:
     // Marks the window for repainting without erasing; `now` paints at once.
     void invalidate(bool now) const;
 
-protected:
-    // Base window destruction: the window goes, the class with its last window.
-    void destroyBaseWindow();
-
     // The object behind a control window, from its user data.
     template <class T>
     static T* objectOf(HWND hwnd) {
         return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     }
+
+protected:
+    // Base window destruction: the window goes, the class with its last window.
+    void destroyBaseWindow();
+
     void attachToWindow() { SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this)); }
+    // A new window: the object becomes its user data, and it paints at once.
+    void showFirstPaint() {
+        attachToWindow();
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+    }
 
     HINSTANCE instance = nullptr;
     int32_t x = 0, y = 0;
@@ -60,18 +83,21 @@ protected:
     char className[261] = {};
 };
 
-// The device context of WM_PAINT: the one in wParam, or BeginPaint's.
-class PaintTarget {
-public:
-    PaintTarget(HWND window, WPARAM wParam);
-    ~PaintTarget();
-    PaintTarget(const PaintTarget&) = delete;
-    PaintTarget& operator=(const PaintTarget&) = delete;
-    HDC dc() const noexcept { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-    bool begun_ = false;
-    PAINTSTRUCT ps_ = {};
-};
+// The window procedure of a control that only paints (lamps, digits,
+// displays): WM_PAINT into wParam's context or between BeginPaint and
+// EndPaint, an erase that does nothing (the control covers its whole area),
+// everything else, and every message of a window without its object, to the
+// default procedure.
+template <class T, void (T::*Paint)(HDC)>
+LRESULT CALLBACK paintOnlyWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    T* self = CSkinControl::objectOf<T>(hwnd);
+    if (self && self->getWindow() == hwnd) {
+        if (message == WM_PAINT) {
+            PaintTarget target(hwnd, wParam);
+            (self->*Paint)(target.dc());
+            return 1;
+        }
+        if (message == WM_ERASEBKGND) return 1;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
