@@ -13,17 +13,9 @@ bash scripts/setup-deps.sh native windows
 jobs=$(nproc)
 passed=0
 failed=0
-xvfb_pid=""
-wine_prefix=""
-
-cleanup() {
-    if [ -n "$wine_prefix" ]; then
-        WINEPREFIX="$wine_prefix" wineserver -k >/dev/null 2>&1 || true
-        rm -rf "$wine_prefix"
-    fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" >/dev/null 2>&1 || true; fi
-}
-trap cleanup EXIT
+# shellcheck source=wine-session.sh
+source scripts/wine-session.sh
+trap dorn_wine_stop EXIT
 
 # Runs ctest in a build directory and adds its counts to the totals.
 run_ctest() {
@@ -49,19 +41,6 @@ run_ctest() {
 
 section() { printf '\n=== %s ===\n' "$*"; }
 
-start_display_and_wine() {
-    local display=99
-    while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-    Xvfb ":${display}" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":${display}"
-    wine_prefix=$(mktemp -d)
-    export WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    # One wine server for the whole run; stopped in cleanup.
-    wineserver -p
-    wineboot -i >/dev/null 2>&1 || true
-}
-
 section "Win64 build"
 cmake -S . -B build/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build build/win64 -j "$jobs"
@@ -82,7 +61,8 @@ section "Reproducible Win64 build"
 # Two builds of one commit with the same SOURCE_DATE_EPOCH: identical DLLs.
 if bash scripts/check-reproducible.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 
-start_display_and_wine
+# One display and one wine server for the whole run; stopped on exit.
+dorn_wine_start
 
 section "Win64 tests under wine"
 run_ctest build/win64

@@ -160,6 +160,25 @@ class ToolCase(unittest.TestCase):
         worst = max(abs(a - b) for a, b in zip(got, want))
         self.assertLessEqual(worst, tol)
 
+    def assertHostileTable(self, tool, plugin, env=None):
+        # Each hostile file either fails with one line and leaves nothing, or
+        # renders the frames it really holds.
+        dst = self.path("out.wav")
+        for name, (data, want) in wavfixtures.HOSTILE.items():
+            with self.subTest(name):
+                src = self.path(name)
+                with open(src, "wb") as f:
+                    f.write(data)
+                rc, _, err = run_bounded(tool, src, dst, plugin=plugin, env=env)
+                if want == "error":
+                    self.assertNotEqual(rc, 0)
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertNoLeftovers(dst)
+                else:
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertEqual(len(read_wav(dst)[3]), want)
+                    os.remove(dst)
+
     def assertNoLeftovers(self, *outputs):
         for out in outputs:
             self.assertFalse(os.path.exists(out), out + " left behind")
@@ -427,21 +446,7 @@ class Signals(ToolCase):
 
 class HostileInput(ToolCase):
     def test_lying_chunk_sizes_end_in_an_error_or_a_cut_read(self):
-        dst = self.path("out.wav")
-        for name, (data, want) in wavfixtures.HOSTILE.items():
-            with self.subTest(name):
-                src = self.path(name)
-                with open(src, "wb") as f:
-                    f.write(data)
-                rc, _, err = run_bounded([ARGS.tool], src, dst, plugin=ARGS.plugin)
-                if want == "error":
-                    self.assertNotEqual(rc, 0)
-                    self.assertEqual(len(err.splitlines()), 1, err)
-                    self.assertNoLeftovers(dst)
-                else:
-                    self.assertEqual((rc, err), (0, ""))
-                    self.assertEqual(len(read_wav(dst)[3]), want)
-                    os.remove(dst)
+        self.assertHostileTable([ARGS.tool], plugin=ARGS.plugin)
 
     def test_memory_follows_the_block_not_the_files_channels(self):
         # 1024 channels (libsndfile's limit): the old read buffer alone was block x 1024 doubles.
@@ -630,21 +635,7 @@ class Windows(ToolCase):
 
     def test_lying_chunk_sizes_neither_hang_nor_misread(self):
         # Offsets were 32 bits wide here: a skip of 0xFFFFFFF8 stepped back onto its own header.
-        dst = self.path("out.wav")
-        for name, (data, want) in wavfixtures.HOSTILE.items():
-            with self.subTest(name):
-                src = self.path(name)
-                with open(src, "wb") as f:
-                    f.write(data)
-                rc, _, err = run_bounded(self.exe, src, dst, plugin=self.dll, env=self.env)
-                if want == "error":
-                    self.assertNotEqual(rc, 0)
-                    self.assertEqual(len(err.splitlines()), 1, err)
-                    self.assertNoLeftovers(dst)
-                else:
-                    self.assertEqual((rc, err), (0, ""))
-                    self.assertEqual(len(read_wav(dst)[3]), want)
-                    os.remove(dst)
+        self.assertHostileTable(self.exe, plugin=self.dll, env=self.env)
 
     def test_65535_channels_render_in_bounded_memory(self):
         # 786 KB of input; reading all channels of a 65536-frame block wanted 34 GB.
