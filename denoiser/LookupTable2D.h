@@ -43,7 +43,6 @@ public:
     int32_t size2() const noexcept { return second_.n; }
     double scale1() const noexcept { return first_.scale; }
     double scale2() const noexcept { return second_.scale; }
-    bool ownsRows() const noexcept { return ownsRows_; }
 
 private:
     struct Axis {
@@ -85,5 +84,4 @@ private:
     std::vector<double> storage_;
     Axis first_;
     Axis second_;
-    bool ownsRows_ = false;
 };

@@ -25,12 +25,5 @@ private:
 inline double lookupClamped(const LookupTable& t, double x) noexcept {
     if (!(x >= t.min())) x = t.min();
     if (x > t.max()) x = t.max();
-    const double f = (x - t.min()) * t.scale();
-    const int32_t last = t.size() - 1;
-    const int32_t i = static_cast<int32_t>(f);
-    const double* e = t.data();
-    if (i >= last) return e[last];
-    const double frac = f - i;
-    if (frac > 1e-10) return e[i] + (e[i + 1] - e[i]) * frac;
-    return e[i];
+    return t.evaluate(x);
 }

@@ -106,29 +106,27 @@ double portRootFrom(double x, double k, double kI_lo, double kI_hi, double guess
 
 }  // namespace
 
-ClipCurve::ClipCurve() { init(kMin, kMax, kSize); }
-
 void ClipCurve::fill(double k) noexcept {
-    double* entry = data();
     const double kI_lo = k * clipDeviceCurrent(-10.0);
     const double kI_hi = k * clipDeviceCurrent(10.0);
-    // Each entry starts from the parabola through the three before it.
+    // Each entry starts from the parabola through the three before it; each
+    // segment's slope is set once the next entry is known.
     double guess = 0.0;
     for (int32_t j = 0; j < kSize; ++j) {
         const double x = 20.0 * (2.0 * j - 2047.0) / 2047.0;
-        entry[j] = portRootFrom(x, k, kI_lo, kI_hi, guess);
+        double e = portRootFrom(x, k, kI_lo, kI_hi, guess);
         if (j == 0)
-            guess = entry[0];
+            guess = e;
         else if (j == 1)
-            guess = 2.0 * entry[1] - entry[0];
+            guess = 2.0 * e - segments_[0].value;
         else
-            guess = 3.0 * entry[j] - 3.0 * entry[j - 1] + entry[j - 2];
+            guess = 3.0 * e - 3.0 * segments_[j - 1].value + segments_[j - 2].value;
+        if (e == 0.0) e = 0.0;  // never -0: the two-lane lookup adds a masked +0
+        segments_[j] = {e, 0.0};
+        if (j > 0) segments_[j - 1].slope = e - segments_[j - 1].value;
     }
-    for (int32_t j = 0; j < kSize; ++j) {
-        if (entry[j] == 0.0) entry[j] = 0.0;  // never -0: the two-lane lookup adds a masked +0
-        segments_[j] = {entry[j], j < kSize - 1 ? entry[j + 1] - entry[j] : 0.0};
-    }
-    const double r50 = portRootFrom(50.0, k, kI_lo, kI_hi, entry[kSize - 1]);
-    slopeHigh = slopeLow = (r50 - entry[kSize - 1]) / 30.0;
+    const double last = segments_[kSize - 1].value;
+    const double r50 = portRootFrom(50.0, k, kI_lo, kI_hi, last);
+    slopeHigh = slopeLow = (r50 - last) / 30.0;
     ++fills_;
 }

@@ -15,17 +15,25 @@ double clipDeviceCurrent(double v) noexcept;
 double clipPortRoot(double x, double k) noexcept;
 
 // Table of clipPortRoot over x in [-20, 20], 2048 points, extrapolated with
-// the slope towards x = 50. Data allocated at construction; fill runs on the
+// the slope towards x = 50. The entries live in the object; fill runs on the
 // audio thread inside a stage's update, only when the sample period changes.
-class ClipCurve : public LookupTable {
+class ClipCurve {
 public:
     static constexpr double kMin = -20.0;
     static constexpr double kMax = 20.0;
     static constexpr int32_t kSize = 2048;
 
-    ClipCurve();
-
     void fill(double k) noexcept;
+
+    int32_t size() const noexcept { return kSize; }
+    // Entries per unit of x, as a table over [kMin, kMax] has.
+    double scale() const noexcept { return scale_; }
+    // Entry j, the root at x = kMin + j / scale().
+    double entry(int32_t j) const noexcept { return segments_[j].value; }
+
+    // Extrapolation slopes beyond either end (equal: the curve is filled so).
+    double slopeHigh = 0.0;
+    double slopeLow = 0.0;
 
     // The tables' one lookup (tablelookup::evaluate) on a table of (value,
     // slope to the next entry) pairs: one load gives both, and the slope's
@@ -64,4 +72,5 @@ private:
     };
     Segment segments_[kSize] = {};
     uint32_t fills_ = 0;
+    double scale_ = (kSize - 1) / (kMax - kMin);
 };

@@ -76,7 +76,6 @@ TEST(PsiTables, DomainsAndScales) {
     EXPECT_NEAR(tables().ta.scale2(), 25.5, 1e-14);
     EXPECT_EQ(tables().ta.size1(), 256);
     EXPECT_EQ(tables().tb.size2(), 256);
-    EXPECT_TRUE(tables().ta.ownsRows());
 }
 
 TEST(PsiTables, ClampedLookupNeverLeavesTheTable) {

@@ -40,16 +40,15 @@ TEST(ClipCurveFill, SameBitsAsBisection) {
     ClipCurve curve;
     for (double k : couplings) {
         curve.fill(k);
-        const double* d = static_cast<const ClipCurve&>(curve).data();
         int mismatches = 0;
         for (int32_t j = 0; j < ClipCurve::kSize; ++j) {
             const double x = 20.0 * (2.0 * j - 2047.0) / 2047.0;
             const double want = clipPortRoot(x, k);
-            if (d[j] != want && ++mismatches <= 3) ADD_FAILURE() << "k " << k << ", entry " << j;
+            if (curve.entry(j) != want && ++mismatches <= 3) ADD_FAILURE() << "k " << k << ", entry " << j;
         }
         EXPECT_EQ(mismatches, 0) << "k " << k;
         const double r50 = clipPortRoot(50.0, k);
-        EXPECT_EQ(curve.slopeHigh, (r50 - d[ClipCurve::kSize - 1]) / 30.0) << "k " << k;
+        EXPECT_EQ(curve.slopeHigh, (r50 - curve.entry(ClipCurve::kSize - 1)) / 30.0) << "k " << k;
         EXPECT_EQ(curve.slopeLow, curve.slopeHigh);
     }
 }

@@ -120,9 +120,8 @@ TEST(CurvePolicy, CurveIsForKnob075AtThePeriod) {
         s.stage->update(kT4, 0.2);
         ClipCurve expected;
         expected.fill(rdAt(kind, kT4, 0.75));
-        const double* got = s.curve().data();
-        const double* want = static_cast<const ClipCurve&>(expected).data();
-        for (int j = 0; j < ClipCurve::kSize; j += 97) EXPECT_EQ(got[j], want[j]) << name(kind) << j;
+        for (int j = 0; j < ClipCurve::kSize; j += 97)
+            EXPECT_EQ(s.curve().entry(j), expected.entry(j)) << name(kind) << j;
         EXPECT_EQ(s.curve().slopeHigh, expected.slopeHigh) << name(kind);
     }
 }

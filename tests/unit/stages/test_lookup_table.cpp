@@ -77,11 +77,16 @@ TEST(ClipCurveFill, EntriesSlopesAndCounter) {
     const double k = 28000;
     curve.fill(k);
     EXPECT_EQ(curve.fillCount(), 1u);
-    const double* d = static_cast<const ClipCurve&>(curve).data();
     for (int j : {0, 1, 500, 1023, 1024, 2046, 2047}) {
         const double x = 20.0 * (2.0 * j - 2047.0) / 2047.0;
-        EXPECT_EQ(d[j], clipPortRoot(x, k)) << j;
-        EXPECT_NEAR(curve.evaluate(x), d[j], 1e-12) << j;
+        EXPECT_EQ(curve.entry(j), clipPortRoot(x, k)) << j;
+        EXPECT_NEAR(curve.evaluate(x), curve.entry(j), 1e-12) << j;
+    }
+    // Halfway between entries reads their mean: each segment's slope leads to
+    // the next entry, the first and the last segment included.
+    for (int j : {0, 500, 1023, 2046}) {
+        const double x = 20.0 * (2.0 * j + 1.0 - 2047.0) / 2047.0;
+        EXPECT_NEAR(curve.evaluate(x), (curve.entry(j) + curve.entry(j + 1)) / 2, 1e-12) << j;
     }
     // Both slopes come from the positive side, so x = 50 lands on its root.
     EXPECT_EQ(curve.slopeHigh, curve.slopeLow);
