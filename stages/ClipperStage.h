@@ -3,8 +3,8 @@
 #include <complex>
 #include <type_traits>
 
-#include "stages/AmpStage.h"
 #include "stages/ClipCurve.h"
+#include "stages/PortSectionStage.h"
 #include "stages/StateSpaceSections.h"
 
 // Stages built on one port section and a clipping-junction curve.
@@ -39,12 +39,12 @@ bool takePeriodChange(double samplePeriod, double& last) noexcept;
 // N states: two (pre-amp) with the output row y = cd·x + dd·u + fd·i, or
 // three (Buzz, Punch) whose output is the port voltage v_lin + rd·i.
 template <int N>
-class ClipperStage : public AmpStage {
+class ClipperStage
+    : public PortSectionStage<ClipperStage<N>, std::conditional_t<N == 2, PortSection2, PortSection3>> {
 public:
     using Section = std::conditional_t<N == 2, PortSection2, PortSection3>;
     template <class T>
     using LanesOf = typename Section::template LanesOf<T>;
-    using Lanes = LanesOf<v2d>;
 
     // The table clipper step, once for a lane type T: one channel's lanes
     // (double) or both channels' (v2d, lane n for channel n).
@@ -63,21 +63,6 @@ public:
         return y;
     }
 
-    void process(StageFrame& frame) noexcept override {
-        LanesOf<double> state = section.loadLane(frame.channel);
-        frame.output = processLanes(state, frame.input, frame.peak);
-        section.storeLane(state, frame.channel);
-    }
-
-    // One channel's lanes for a run, or both channels' (loadLanes);
-    // stored back after the run.
-    LanesOf<double> loadLane(int32_t channel) const noexcept { return section.loadLane(channel); }
-    void storeLane(const LanesOf<double>& state, int32_t channel) noexcept { section.storeLane(state, channel); }
-    Lanes loadLanes() const noexcept { return section.loadPair(); }
-    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
-    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }
-
-    const Section& portSection() const noexcept { return section; }
     const ClipCurve& clipCurve() const noexcept { return curve; }
 
 protected:
@@ -86,7 +71,7 @@ protected:
     // Returns true when the period changed and the curve must be refilled.
     bool takeCurvePeriod(double samplePeriod) noexcept { return takePeriodChange(samplePeriod, lastCurvePeriod); }
 
-    Section section;
+    using PortSectionStage<ClipperStage<N>, Section>::section;
     ClipCurve curve;
     double lastCurvePeriod = 0.0;
     const bool& asymmetric;

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <complex>
 
-#include "stages/AmpStage.h"
+#include "stages/PortSectionStage.h"
 #include "stages/SoftClipElement.h"
 #include "stages/StateSpaceSections.h"
 
@@ -12,7 +12,7 @@
 // No junction, so no clip curve.
 // Threads: update, process, snapshot and setSoftClipCoefficient on the audio
 // thread; displayResponse on the editor thread under the display lock.
-class SoftClipStage : public AmpStage {
+class SoftClipStage : public PortSectionStage<SoftClipStage, PortSection2> {
 public:
     // Per sample, once for a lane type T (one channel's lanes, or both
     // channels' in the lanes of a v2d):
@@ -20,9 +20,6 @@ public:
     //   i     = softClipCurrent(v_lin, rd)
     //   peak  = |i - g·R·(v_lin + rd·i)|   (shortfall against the linear element)
     //   y     = cd·x + dd·u + fd·i;  x <- Ad·x + bd·u + ed·i
-    template <class T>
-    using LanesOf = PortSection2::LanesOf<T>;
-    using Lanes = LanesOf<v2d>;
     template <class T>
     T processLanes(LanesOf<T>& state, T u, T& peak) const noexcept {
         const T vLin = section.portVoltageLanes(state, u);
@@ -32,20 +29,6 @@ public:
         section.advanceLanes(state, u, i);
         return y;
     }
-
-    void process(StageFrame& frame) noexcept override {
-        LanesOf<double> state = section.loadLane(frame.channel);
-        frame.output = processLanes(state, frame.input, frame.peak);
-        section.storeLane(state, frame.channel);
-    }
-
-    // One channel's lanes for a run, or both channels' (loadLanes, lane n
-    // for channel n); stored back after the run.
-    LanesOf<double> loadLane(int32_t channel) const noexcept { return section.loadLane(channel); }
-    void storeLane(const LanesOf<double>& state, int32_t channel) noexcept { section.storeLane(state, channel); }
-    Lanes loadLanes() const noexcept { return section.loadPair(); }
-    void storeLanes(const Lanes& lanes) noexcept { section.storePair(lanes); }
-    v2d processPair(Lanes& lanes, v2d u, v2d& peak) const noexcept { return processLanes(lanes, u, peak); }
 
     // The element's input gain R, written by the engine between blocks:
     // SoftClipElement::kInputGainOn or kInputGainOff. Takes effect at the
@@ -65,7 +48,6 @@ public:
     float displayResponse(std::complex<float> z) const noexcept { return section.response(z); }
 
     const SoftClipElement& element() const noexcept { return softClip; }
-    const PortSection2& portSection() const noexcept { return section; }
 
 protected:
     SoftClipStage() {
@@ -74,6 +56,5 @@ protected:
         section.h = 1.0;
     }
 
-    PortSection2 section;
     SoftClipElement softClip;
 };
