@@ -2,7 +2,9 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Channel 0 in lane 0, channel 1 in lane 1. Lane-wise add, mul and div are
@@ -77,5 +79,20 @@ inline double signOf(double x) noexcept { return std::signbit(x) ? -0.0 : 0.0; }
 inline v2d signOf(v2d x) noexcept { return _mm_and_pd(x, v2d{-0.0, -0.0}); }
 inline double flip(double y, double sign) noexcept { return std::signbit(sign) ? -y : y; }
 inline v2d flip(v2d y, v2d sign) noexcept { return _mm_xor_pd(y, sign); }
+
+// For a record made only of v2d: lane 0 of each of a's beside lane 0 of the
+// same of b's. Packs two stages' both-lanes terms into one set of terms
+// whose lane n is stage n's.
+template <class Record>
+inline void packLane0(Record& dst, const Record& a, const Record& b) noexcept {
+    static_assert(sizeof(Record) % sizeof(v2d) == 0 && std::is_trivially_copyable<Record>::value,
+                  "a record of v2d only");
+    constexpr size_t n = sizeof(Record) / sizeof(v2d);
+    v2d va[n], vb[n];
+    std::memcpy(va, &a, sizeof(Record));
+    std::memcpy(vb, &b, sizeof(Record));
+    for (size_t k = 0; k < n; ++k) va[k] = _mm_unpacklo_pd(va[k], vb[k]);
+    std::memcpy(&dst, va, sizeof(Record));
+}
 
 }  // namespace lanes

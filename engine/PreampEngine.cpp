@@ -78,6 +78,100 @@ inline void storeState(Stage& stage, const State& state) noexcept {
         stage.storeLanes(state);
 }
 
+// The units of a run loop: every slot alone for both channels (v2d); for
+// channel 0 alone (double) each pair of slots with a pair step is one unit.
+struct UnitPlan {
+    std::array<size_t, kStages> first{};  // the unit's first slot
+    size_t count = 0;
+};
+template <class T>
+constexpr UnitPlan unitPlan() noexcept {
+    UnitPlan plan{};
+    for (size_t i = 0; i < kStages; ++i) {
+        plan.first[plan.count++] = i;
+        if (lanes::kOne<T> && PreampEngine::kPairStart[i]) ++i;
+    }
+    return plan;
+}
+template <class T>
+constexpr UnitPlan kUnits = unitPlan<T>();
+
+// One slot for a lane type T: its lanes in a local over the run. step takes
+// the input of sample i and gives its output.
+template <class T, size_t I, bool Paired = lanes::kOne<T> && PreampEngine::kPairStart[I]>
+struct RunUnit {
+    static constexpr int32_t width = 1;  // samples from its input to its output
+    using Stage = SlotStage<SlotAt<I>>;
+    Stage& stage;
+    decltype(loadState<T>(std::declval<const Stage&>())) state;
+    explicit RunUnit(PreampEngine& e) noexcept : stage(e.*SlotAt<I>::stage), state(loadState<T>(stage)) {}
+    void store() noexcept { storeState<T>(stage, state); }
+    template <bool Full, class Sink>
+    T step(T u, int32_t i, int32_t /*n*/, Sink& sink) noexcept {
+        T peak;
+        const T y = stage.processLanes(state, u, peak);
+        if constexpr (peakSlot(I) >= 0) sink.put(peakSlot(I), i, peak);
+        return y;
+    }
+};
+
+// Slots I and I + 1 of channel 0 in the lanes of one vector through their
+// pair step: lane 0 runs slot I on sample i while lane 1 runs slot I + 1 on
+// sample i - 1, whose input lane 0 gave the step before. At the ends of a
+// run, where only one lane has a sample, that lane runs its own stage alone.
+template <size_t I>
+struct RunUnit<double, I, true> {
+    static constexpr int32_t width = 2;
+    using First = SlotStage<SlotAt<I>>;
+    using Second = SlotStage<SlotAt<I + 1>>;
+    using Step = typename PreampEngine::template PairStepAt<I>;
+    using Section = typename Step::Section;
+    First& first;
+    Second& second;
+    const Step& pair;
+    typename Step::Lanes lanes;
+    double carry = 0.0;  // lane 0's last output, lane 1's next input
+    explicit RunUnit(PreampEngine& e) noexcept
+        : first(e.*SlotAt<I>::stage),
+          second(e.*SlotAt<I + 1>::stage),
+          pair(std::get<I>(e.pairSteps)),
+          lanes(Section::pairOf(first.loadLane(0), second.loadLane(0))) {}
+    void store() noexcept {
+        first.storeLane(Section::laneOf(lanes, 0), 0);
+        second.storeLane(Section::laneOf(lanes, 1), 0);
+    }
+    template <bool Full, class Sink>
+    double step(double u, int32_t i, int32_t n, Sink& sink) noexcept {
+        if (Full || (i >= 1 && i < n)) {
+            v2d peak;
+            const v2d y = pair.processLanes(lanes, v2d{u, carry}, peak);
+            carry = y[0];
+            put<I>(sink, i, peak[0]);
+            put<I + 1>(sink, i - 1, peak[1]);
+            return y[1];
+        }
+        double peak;
+        if (i < n) {  // the first sample: lane 0 alone
+            auto s = Section::laneOf(lanes, 0);
+            carry = first.processLanes(s, u, peak);
+            Section::setLane(lanes, 0, s);
+            put<I>(sink, i, peak);
+            return 0.0;
+        }
+        auto s = Section::laneOf(lanes, 1);  // the last sample: lane 1 alone
+        const double y = second.processLanes(s, carry, peak);
+        Section::setLane(lanes, 1, s);
+        put<I + 1>(sink, i - 1, peak);
+        return y;
+    }
+    template <size_t Slot, class Sink>
+    static void put(Sink& sink, int32_t i, double peak) noexcept {
+        if constexpr (peakSlot(Slot) >= 0) sink.put(peakSlot(Slot), i, peak);
+    }
+};
+template <class T, size_t U>
+using UnitAt = RunUnit<T, kUnits<T>.first[U]>;
+
 // Factor number of chain slot I in the PRE-EQ curve (stageResponse).
 constexpr int32_t preEqIndex(size_t i) noexcept {
     int32_t n = 0;
@@ -116,17 +210,29 @@ void PreampEngine::update() {
         using Slot = SlotAt<i>;
         if (stageDirty & Slot::bit) Slot::update(*this, Tos);
     });
+    packPairs(stageDirty);
     displayDirty |= stageDirty & AllStages;
     stageDirty = 0;
+}
+
+void PreampEngine::packPairs(uint32_t bits) noexcept {
+    forEachSlot([&](auto i) noexcept {
+        constexpr size_t I = decltype(i)::value;
+        if constexpr (kPairStart[I])
+            if (bits & (SlotAt<I>::bit | SlotAt<I + 1>::bit))
+                std::get<I>(pairSteps).pack(this->*SlotAt<I>::stage, this->*SlotAt<I + 1>::stage);
+    });
 }
 
 void PreampEngine::processSample(StageFrame& f) noexcept {
     // A non-finite sample would poison filter states that are never reset.
     if (!std::isfinite(f.input)) f.input = 0.0;
     const int32_t c = f.channel;
+    if (enabled == 1) f.input += nextDither(noiseSeedOn_);
+    Meters m = loadMeters();
+    inputStage(f, m);
+    storeMeters(m);
     if (enabled == 1) {
-        f.input += nextDither(noiseSeedOn_);
-        inputStage(f);
         switch (osIndex) {
         case 0: runChain(f); break;
         case 1: runOversampled<4>(f, up4_[c], down4_[c]); break;
@@ -134,7 +240,6 @@ void PreampEngine::processSample(StageFrame& f) noexcept {
         }
         if (limiterOn) limit(f.output);
     } else {
-        inputStage(f);
         switch (osIndex) {
         case 0: f.output = f.input; break;
         case 1:
@@ -225,21 +330,23 @@ void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
         else
             return down16_[c].down16(in);
     };
+    Meters m = loadMeters();
     for (int32_t k = 0; k < n; ++k) {
         StageFrame f0;
         f0.input = std::isfinite(x0[k]) ? x0[k] : 0.0;
         f0.input += nextDither(noiseSeedOn_);
-        inputStage(f0);
+        inputStage(f0, m);
         up(0, f0.input, s0 + Factor * k);
         if constexpr (kStereo) {
             StageFrame f1;
             f1.input = std::isfinite(x1[k]) ? x1[k] : 0.0;
             f1.channel = 1;
             f1.input += nextDither(noiseSeedOn_);
-            inputStage(f1);
+            inputStage(f1, m);
             up(1, f1.input, s1 + Factor * k);
         }
     }
+    storeMeters(m);
     FramePeaks<Factor, T> peaks;
     runChainBlock<T>(s0, s1, Factor * n, peaks);
     for (int32_t k = 0; k < n; ++k) {
@@ -272,47 +379,62 @@ __attribute__((flatten)) void PreampEngine::runChainBlock(double* __restrict s0,
     // stages per loop.
     if (n <= 0) return;
     constexpr size_t kGroup = lanes::kOne<T> ? kMonoGroup : kStereoGroup;
-    forEachSlot([&](auto i) noexcept {
-        constexpr size_t I = decltype(i)::value;
-        if constexpr (I % kGroup == 0)
-            runGroup<T, I>(std::make_index_sequence<(kStages - I < kGroup ? kStages - I : kGroup)>{}, s0, s1, n,
-                           sink);
+    constexpr size_t kCount = kUnits<T>.count;
+    forEachSlot([&](auto u) noexcept {
+        constexpr size_t U = decltype(u)::value;
+        if constexpr (U < kCount && U % kGroup == 0)
+            runGroup<T, U>(std::make_index_sequence<(kCount - U < kGroup ? kCount - U : kGroup)>{}, s0, s1, n, sink);
     });
 }
 
-// The chain slots First + J in one loop, each stage one sample behind the
-// one before, so that their recurrences overlap; each stage still sees its
-// own samples in order. The lanes live in locals over the block: the
+// The units FirstUnit + J in one loop, each one its width behind the one
+// before, so that their recurrences overlap; each stage still sees its own
+// samples in order. The lanes live in locals over the block: the
 // recurrences stay in registers instead of going through the stages' memory.
-template <class T, size_t First, class Sink, size_t... J>
+template <class T, size_t FirstUnit, class Sink, size_t... J>
 void PreampEngine::runGroup(std::index_sequence<J...>, double* __restrict s0, double* __restrict s1, int32_t n,
                             Sink& __restrict sink) noexcept {
     constexpr int32_t K = sizeof...(J);
-    auto state = std::make_tuple(loadState<T>(this->*SlotAt<First + J>::stage)...);
-    T y[K], peak[K];
-    for (int32_t j = 0; j < K; ++j) y[j] = peak[j] = lanes::splat<T>(0.0);
-    // Stage j at step t runs sample t - j; its input is stage j - 1's output
-    // of the step before, so the stages go last to first within a step.
-    auto step = [&](auto stage, int32_t t) noexcept {
-        constexpr size_t j = decltype(stage)::value;
-        const int32_t i = t - int32_t(j);
-        const T u = j == 0 ? loadSample<T>(s0, s1, i) : y[j == 0 ? 0 : j - 1];
-        y[j] = (this->*SlotAt<First + j>::stage).processLanes(std::get<j>(state), u, peak[j]);
-        if constexpr (peakSlot(First + j) >= 0) sink.put(peakSlot(First + j), i, peak[j]);
-        if constexpr (j == K - 1) storeSample<T>(s0, s1, i, y[j]);
+    constexpr int32_t width[K] = {UnitAt<T, FirstUnit + J>::width...};
+    // Unit j at step t takes sample t - start[j]; the last gives its output
+    // span - 1 steps after the first took the same sample.
+    constexpr std::array<int32_t, K> start = [&] {
+        std::array<int32_t, K> a{};
+        for (int32_t j = 1; j < K; ++j) a[j] = a[j - 1] + width[j - 1];
+        return a;
+    }();
+    constexpr int32_t span = start[K - 1] + width[K - 1];
+    auto units = std::make_tuple(UnitAt<T, FirstUnit + J>(*this)...);
+    T y[K];
+    for (int32_t j = 0; j < K; ++j) y[j] = lanes::splat<T>(0.0);
+    // A unit's input is the one before's output of the step before, so the
+    // units go last to first within a step.
+    auto step = [&](auto unit, int32_t t, auto full) noexcept {
+        constexpr size_t j = decltype(unit)::value;
+        constexpr bool kFull = decltype(full)::value;
+        const int32_t i = t - start[j];
+        if constexpr (!kFull)
+            if (i < 0 || i - (width[j] - 1) >= n) return;  // no sample of this unit at this step
+        T u;
+        if constexpr (j == 0)
+            u = kFull || i < n ? loadSample<T>(s0, s1, i) : lanes::splat<T>(0.0);
+        else
+            u = y[j - 1];
+        y[j] = std::get<j>(units).template step<kFull>(u, i, n, sink);
+        if constexpr (j == K - 1) {
+            const int32_t out = i - (width[j] - 1);
+            if (kFull || out >= 0) storeSample<T>(s0, s1, out, y[j]);
+        }
     };
-    auto all = [&](int32_t t) noexcept { (step(std::integral_constant<size_t, K - 1 - J>{}, t), ...); };
+    auto all = [&](int32_t t) noexcept { (step(std::integral_constant<size_t, K - 1 - J>{}, t, std::true_type{}), ...); };
     auto some = [&](int32_t t) noexcept {
-        ((t - int32_t(K - 1 - J) >= 0 && t - int32_t(K - 1 - J) < n
-              ? step(std::integral_constant<size_t, K - 1 - J>{}, t)
-              : void()),
-         ...);
+        (step(std::integral_constant<size_t, K - 1 - J>{}, t, std::false_type{}), ...);
     };
     int32_t t = 0;
-    for (; t < K - 1; ++t) some(t);
+    for (; t < span - 1; ++t) some(t);
     for (; t < n; ++t) all(t);
-    for (; t < n + K - 1; ++t) some(t);
-    (storeState<T>(this->*SlotAt<First + J>::stage, std::get<J>(state)), ...);
+    for (; t < n + span - 1; ++t) some(t);
+    (std::get<J>(units).store(), ...);
 }
 
 template <int Factor>
@@ -342,7 +464,7 @@ void PreampEngine::passOversampled(StageFrame& f, Oversampler& up, Oversampler& 
 
 // Inlined into the per-frame loops: it runs twice per frame and is short
 // whenever the input sections are off.
-__attribute__((always_inline)) inline void PreampEngine::inputStage(StageFrame& f) noexcept {
+__attribute__((always_inline)) inline void PreampEngine::inputStage(StageFrame& f, Meters& m) noexcept {
     if (f.channel == 1) {
         if (squeezoOn) f.input = squeezo.process(f.input, 1);
         f.input *= denoiserGain;
@@ -352,9 +474,9 @@ __attribute__((always_inline)) inline void PreampEngine::inputStage(StageFrame& 
     double x = f.input;
     if (squeezoOn) x = squeezo.process(x, 0);
     x *= denoiserGain;
-    outLevel += (std::fabs(x) - outLevel) * 0.001;
-    inLevel += (std::fabs(f.input) - inLevel) * 0.001;
-    levelRingStep();
+    m.out += (std::fabs(x) - m.out) * 0.001;
+    m.in += (std::fabs(f.input) - m.in) * 0.001;
+    levelRingStep(m);
     f.input = x;
 }
 
@@ -367,15 +489,19 @@ void PreampEngine::runChain(StageFrame& f) noexcept {
     });
 }
 
-void PreampEngine::levelRingStep() noexcept {
-    ringCounter_ += 1.0;
-    if (ringCounter_ < ringInterval_) return;
+__attribute__((always_inline)) inline void PreampEngine::levelRingStep(Meters& m) noexcept {
+    m.counter += 1.0;
+    if (m.counter < ringInterval_) return;
+    m.counter = levelRingWrite(m.in, m.out, m.counter);
+}
+
+double PreampEngine::levelRingWrite(double in, double out, double counter) noexcept {
     TryLockGuard hold(ringLock_);
-    if (!hold.owns()) return;  // retried at the next sample
-    ringCounter_ -= ringInterval_;
-    levelRing_[ringIndex_] = {static_cast<float>(inLevel), static_cast<float>(outLevel)};
+    if (!hold.owns()) return counter;  // retried at the next sample
+    levelRing_[ringIndex_] = {static_cast<float>(in), static_cast<float>(out)};
     ringIndex_ = (ringIndex_ + 1) % kRingSize;
     if (ringIndex_ == 0) ringWrapped_.store(true, std::memory_order_release);
+    return counter - ringInterval_;
 }
 
 bool PreampEngine::snapshotDisplay() noexcept {

@@ -9,10 +9,12 @@
 // thread only; it writes the settings too, so they take no lock. The three
 // feed locks are only attempted there, never waited for. The editor reads the
 // feed with blocking acquires (see the reader operations below).
+#include <array>
 #include <atomic>
 #include <complex>
 #include <cstdint>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "denoiser/PsiDenoiser.h"
@@ -71,6 +73,48 @@ template <class... Slot>
 constexpr int32_t chainClips(const std::tuple<Slot...>*) noexcept {
     return (int32_t(Slot::clips) + ...);
 }
+
+// The stage type of a chain slot, and what runs two neighbouring stages of
+// that type on one channel at once (void where nothing does).
+template <class Member>
+struct MemberType;
+template <class Stage, class Owner>
+struct MemberType<Stage Owner::*> {
+    using type = Stage;
+};
+template <class Slot>
+using SlotStage = typename MemberType<std::remove_const_t<decltype(Slot::stage)>>::type;
+template <class Stage, class = void>
+struct PairStepOf {
+    using type = void;
+};
+template <class Stage>
+struct PairStepOf<Stage, std::void_t<typename Stage::PairStep>> {
+    using type = typename Stage::PairStep;
+};
+
+// Whether slot I's stage has a pair step and the next slot's stage the same.
+template <class Chain, size_t I>
+constexpr bool fitsNextSlot() noexcept {
+    if constexpr (I + 1 >= std::tuple_size<Chain>::value) {
+        return false;
+    } else {
+        using Step = typename PairStepOf<SlotStage<std::tuple_element_t<I, Chain>>>::type;
+        using Next = typename PairStepOf<SlotStage<std::tuple_element_t<I + 1, Chain>>>::type;
+        return !std::is_void<Step>::value && std::is_same<Step, Next>::value;
+    }
+}
+// Which slots start a pair: each that fits the next, unless it is already
+// the second of a pair.
+template <class Chain, size_t... I>
+constexpr std::array<bool, sizeof...(I)> chainPairStarts(std::index_sequence<I...>) noexcept {
+    const bool fits[] = {fitsNextSlot<Chain, I>()...};
+    std::array<bool, sizeof...(I)> start{};
+    for (size_t i = 0; i < sizeof...(I); ++i)
+        if (fits[i] && !(i > 0 && start[i - 1])) start[i] = true;
+    return start;
+}
+struct NoPairStep {};
 
 class PreampEngine {
 public:
@@ -152,6 +196,21 @@ public:
     }
     static_assert(chainClips(static_cast<const Chain*>(nullptr)) == kPeakCount, "one clip slot per clipping stage");
 
+    // Channel 0 alone runs each pair of neighbouring stages of one step type
+    // in the two lanes of a vector, the second stage one sample behind the
+    // first. kPairStart marks each pair's first slot; pairSteps holds its
+    // packed terms at that slot (NoPairStep elsewhere), packed again by
+    // update whenever either stage's terms change.
+    static constexpr std::array<bool, kStages> kPairStart =
+        chainPairStarts<Chain>(std::make_index_sequence<kStages>{});
+    template <size_t I>
+    using PairStepAt = std::conditional_t<kPairStart[I],
+                                          typename PairStepOf<SlotStage<std::tuple_element_t<I, Chain>>>::type,
+                                          NoPairStep>;
+    template <size_t... I>
+    static std::tuple<PairStepAt<I>...> pairStepsFor(std::index_sequence<I...>);
+    decltype(pairStepsFor(std::make_index_sequence<kStages>{})) pairSteps;
+
     PsiDenoiser denoiser;
     SqueezoRange squeezo;
 
@@ -159,6 +218,7 @@ public:
     void setSoftClipCoefficient(double k) noexcept {
         crunchStage.setSoftClipCoefficient(k);
         driveStage.setSoftClipCoefficient(k);
+        packPairs(CrunchBit | DriveBit);
     }
     void setDenoiserThreshold(double t) noexcept { denoiser.setThreshold(t); }
     void setSqueezoGain(double g) noexcept { squeezo.gain = g; }
@@ -185,9 +245,25 @@ public:
     Lock& ringLock() noexcept { return ringLock_; }
 
 private:
-    void inputStage(StageFrame& f) noexcept;
+    // Packs again the pair steps of the pairs with a stage among the bits.
+    void packPairs(uint32_t bits) noexcept;
+    // The input meters' smoothed levels and the ring's sample count, in
+    // locals over a run so that their recurrences stay in registers; the
+    // members hold them between runs.
+    struct Meters {
+        double in, out, counter;
+    };
+    Meters loadMeters() const noexcept { return {inLevel, outLevel, ringCounter_}; }
+    void storeMeters(const Meters& m) noexcept {
+        inLevel = m.in;
+        outLevel = m.out;
+        ringCounter_ = m.counter;
+    }
+    void inputStage(StageFrame& f, Meters& m) noexcept;
     void runChain(StageFrame& f) noexcept;
-    void levelRingStep() noexcept;
+    void levelRingStep(Meters& m) noexcept;
+    // Writes the next ring entry when the lock is free; answers the count.
+    double levelRingWrite(double in, double out, double counter) noexcept;
     void resetDisplayFeed();
     template <int Factor>
     void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
@@ -224,10 +300,10 @@ private:
     void chainFrames(double* x0, double* x1, int32_t n) noexcept;
     template <class T, class Sink>
     void runChainBlock(double* __restrict s0, double* __restrict s1, int32_t n, Sink& __restrict sink) noexcept;
-    template <class T, size_t First, class Sink, size_t... J>
+    template <class T, size_t FirstUnit, class Sink, size_t... J>
     void runGroup(std::index_sequence<J...>, double* __restrict s0, double* __restrict s1, int32_t n,
                   Sink& __restrict sink) noexcept;
-    // Neighbouring stages per loop of the run loops.
+    // Neighbouring stages (a pair counting as one) per loop of the run loops.
     static constexpr size_t kStereoGroup = 3, kMonoGroup = 3;
     static double nextDither(uint32_t& seed) noexcept {
         seed = seed * 1664525u + 1013904223u;

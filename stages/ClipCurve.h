@@ -41,8 +41,10 @@ public:
     // Once for a lane type T: one value, or two in the lanes of a v2d.
     template <class T>
     T evaluate(T x) const noexcept {
-        return tablelookup::evaluate(
-            *this, {kMin, kMax, scale(), slopeLow, slopeHigh, segments_[0].value, segments_[kSize - 1].value}, x);
+        return tablelookup::evaluate(*this, range(), x);
+    }
+    tablelookup::Range range() const noexcept {
+        return {kMin, kMax, scale(), slopeLow, slopeHigh, segments_[0].value, segments_[kSize - 1].value};
     }
 
     // How many times fill ran; lets callers see that a knob move refills nothing.
@@ -56,13 +58,15 @@ public:
         value = segments_[j].value;
         slope = segments_[j].slope;
     }
-    void segmentsAt(v2d t, v2d& value, v2d& slope, v2d& f) const noexcept {
+    void segmentsAt(v2d t, v2d& value, v2d& slope, v2d& f) const noexcept { segmentsAt(*this, *this, t, value, slope, f); }
+    // Lane 0 from curve a, lane 1 from curve b (the grid is the same for all).
+    static void segmentsAt(const ClipCurve& a, const ClipCurve& b, v2d t, v2d& value, v2d& slope, v2d& f) noexcept {
         const __m128i j = _mm_cvttpd_epi32(t);
         f = t - _mm_cvtepi32_pd(j);
-        const v2d a = _mm_loadu_pd(&segments_[_mm_cvtsi128_si32(j)].value);
-        const v2d b = _mm_loadu_pd(&segments_[_mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1))].value);
-        value = _mm_unpacklo_pd(a, b);
-        slope = _mm_unpackhi_pd(a, b);
+        const v2d sa = _mm_loadu_pd(&a.segments_[_mm_cvtsi128_si32(j)].value);
+        const v2d sb = _mm_loadu_pd(&b.segments_[_mm_cvtsi128_si32(_mm_shuffle_epi32(j, 1))].value);
+        value = _mm_unpacklo_pd(sa, sb);
+        slope = _mm_unpackhi_pd(sa, sb);
     }
 
 private:
@@ -73,4 +77,26 @@ private:
     Segment segments_[kSize] = {};
     uint32_t fills_ = 0;
     double scale_ = (kSize - 1) / (kMax - kMin);
+};
+
+// Two stages' curves read side by side, lane 0 from a and lane 1 from b:
+// two neighbouring stages of one channel run in the lanes of one vector.
+// Each lane gives the bits its own curve's evaluate gives.
+class ClipCurvePair {
+public:
+    ClipCurvePair(const ClipCurve& a, const ClipCurve& b) noexcept : a_(a), b_(b) {}
+
+    v2d evaluate(v2d x) const noexcept {
+        using namespace lanes;
+        if (!all(andMask(ge(x, both(ClipCurve::kMin)), le(x, both(ClipCurve::kMax)))))
+            return v2d{a_.evaluate(x[0]), b_.evaluate(x[1])};
+        return tablelookup::interpolate(*this, a_.range(), x);
+    }
+    void segmentsAt(v2d t, v2d& value, v2d& slope, v2d& f) const noexcept {
+        ClipCurve::segmentsAt(a_, b_, t, value, slope, f);
+    }
+
+private:
+    const ClipCurve& a_;
+    const ClipCurve& b_;
 };

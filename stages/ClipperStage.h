@@ -26,8 +26,8 @@
 // Settled port voltage for v_lin, once for a lane type T: the junction's
 // own negative half when asymmetric, else its positive half mirrored (by
 // the sign bit, so -0 is mirrored too).
-template <class T>
-inline T junctionVoltages(const ClipCurve& curve, T vLin, bool asymmetric) noexcept {
+template <class T, class Curve>
+inline T junctionVoltages(const Curve& curve, T vLin, bool asymmetric) noexcept {
     if (asymmetric) return curve.evaluate(vLin);
     const T sign = lanes::signOf(vLin);
     return lanes::flip(curve.evaluate(lanes::flip(vLin, sign)), sign);
@@ -39,17 +39,29 @@ bool takePeriodChange(double samplePeriod, double& last) noexcept;
 // N states: two (pre-amp) with the output row y = cd·x + dd·u + fd·i, or
 // three (Buzz, Punch) whose output is the port voltage v_lin + rd·i.
 template <int N>
+class ClipperPair;
+
+template <int N>
 class ClipperStage
     : public PortSectionStage<ClipperStage<N>, std::conditional_t<N == 2, PortSection2, PortSection3>> {
 public:
     using Section = std::conditional_t<N == 2, PortSection2, PortSection3>;
     template <class T>
     using LanesOf = typename Section::template LanesOf<T>;
+    // What runs two neighbouring clipper stages of one channel at once.
+    using PairStep = ClipperPair<N>;
 
     // The table clipper step, once for a lane type T: one channel's lanes
     // (double) or both channels' (v2d, lane n for channel n).
     template <class T>
     T processLanes(LanesOf<T>& state, T u, T& peak) const noexcept {
+        return step(section, curve, asymmetric, state, u, peak);
+    }
+    // The step on given terms and curve: one stage's, or two stages' side by
+    // side (ClipperPair).
+    template <class T, class Curve>
+    static T step(const Section& section, const Curve& curve, bool asymmetric, LanesOf<T>& state, T u,
+                  T& peak) noexcept {
         const T vLin = section.portVoltageLanes(state, u);
         const T w = junctionVoltages(curve, vLin, asymmetric);
         const T i = section.junctionCurrent(vLin, w);  // i = (w - v_lin)/rd
@@ -75,6 +87,33 @@ protected:
     ClipCurve curve;
     double lastCurvePeriod = 0.0;
     const bool& asymmetric;
+    friend class ClipperPair<N>;
+};
+
+// Two neighbouring clipper stages of N states, one channel, in the lanes of
+// one vector: the first stage in lane 0, the second in lane 1. pack takes
+// both stages' present terms and refers to their curves; it runs again
+// whenever either stage's terms change. Each lane gives the bits of its own
+// stage's step. Audio thread only.
+template <int N>
+class ClipperPair {
+public:
+    using Section = typename ClipperStage<N>::Section;
+    using Lanes = typename Section::Pair;
+    void pack(const ClipperStage<N>& a, const ClipperStage<N>& b) noexcept {
+        section.packLanes(a.section, b.section);
+        first = &a;
+        second = &b;
+    }
+    v2d processLanes(Lanes& state, v2d u, v2d& peak) const noexcept {
+        return ClipperStage<N>::step(section, ClipCurvePair(first->curve, second->curve), first->asymmetric, state,
+                                     u, peak);
+    }
+
+private:
+    Section section;
+    const ClipperStage<N>* first = nullptr;
+    const ClipperStage<N>* second = nullptr;
 };
 
 using ClipperStage2 = ClipperStage<2>;

@@ -16,6 +16,16 @@ struct Range {
     double min, max, scale, slopeLow, slopeHigh, first, last;
 };
 
+// The part of evaluate inside the table: x in [min, max] in every lane.
+template <class T, class Table>
+inline T interpolate(const Table& table, const Range& r, T x) noexcept {
+    using namespace lanes;
+    const T t = (x - splat<T>(r.min)) * splat<T>(r.scale);
+    T value, slope, f;
+    table.segmentsAt(t, value, slope, f);
+    return select(gt(f, splat<T>(1e-10)), value + slope * f, value);
+}
+
 template <class T, class Table>
 inline T evaluate(const Table& table, const Range& r, T x) noexcept {
     using namespace lanes;
@@ -26,10 +36,7 @@ inline T evaluate(const Table& table, const Range& r, T x) noexcept {
         if (!all(andMask(ge(x, ::both(r.min)), le(x, ::both(r.max)))))
             return v2d{evaluate(table, r, x[0]), evaluate(table, r, x[1])};
     }
-    const T t = (x - splat<T>(r.min)) * splat<T>(r.scale);
-    T value, slope, f;
-    table.segmentsAt(t, value, slope, f);
-    return select(gt(f, splat<T>(1e-10)), value + slope * f, value);
+    return interpolate(table, r, x);
 }
 
 }  // namespace tablelookup

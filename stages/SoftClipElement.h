@@ -19,8 +19,9 @@ public:
     static constexpr double kInputGainOff = 204081.6326530612;  // 1/0.0000049
     static constexpr double kInputGainOn = 40.81632653061224;   // 1/0.0245
 
-    const double saturationCurrent = 4.9;  // g
-    const double knee = 0.432831;          // w, in normalized input units
+    static constexpr double kKnee = 0.432831;  // w, in normalized input units
+    const double saturationCurrent = 4.9;      // g
+    const double knee = kKnee;
 
     SoftClipElement() { rebuild(); }
 
@@ -41,12 +42,34 @@ public:
     // Small-signal transconductance g·R.
     double transconductance() const noexcept { return gR_; }
 
+    // What the solve reads, per lane: one element's values in every lane,
+    // or two elements' side by side (lane n from element n).
+    template <class T>
+    struct Terms {
+        T R, Rk, o, linGain, delta, beta, gamma, gR;
+    };
+    template <class T>
+    Terms<T> terms() const noexcept {
+        using lanes::splat;
+        return {splat<T>(R_),       splat<T>(Rk_),    splat<T>(o_),     splat<T>(linGain_),
+                splat<T>(delta_),   splat<T>(beta_),  splat<T>(gamma_), splat<T>(gR_)};
+    }
+    static Terms<v2d> pairTerms(const SoftClipElement& a, const SoftClipElement& b) noexcept {
+        return {v2d{a.R_, b.R_},         v2d{a.Rk_, b.Rk_},       v2d{a.o_, b.o_},
+                v2d{a.linGain_, b.linGain_}, v2d{a.delta_, b.delta_}, v2d{a.beta_, b.beta_},
+                v2d{a.gamma_, b.gamma_}, v2d{a.gR_, b.gR_}};
+    }
+
     // Current i solving i = g·S(R·(vLin + k·i)), in closed form, once for a
     // lane type T (one value, or two in lanes). The branches are masks tried
     // in the order of the solve; a value (or pair) wholly in the linear part
     // returns at once.
     template <class T>
-    T current(T vLin) const noexcept;
+    T current(T vLin) const noexcept {
+        return current(terms<T>(), vLin);
+    }
+    template <class T>
+    static T current(const Terms<T>& k, T vLin) noexcept;
 
 private:
     void rebuild() noexcept;
@@ -62,20 +85,20 @@ private:
 };
 
 template <class T>
-inline T SoftClipElement::current(T vLin) const noexcept {
+inline T SoftClipElement::current(const Terms<T>& k, T vLin) noexcept {
     using namespace lanes;
-    const T w = splat<T>(knee), nw = -w, zero = splat<T>(0.0);
-    const T R = splat<T>(R_), Rk = splat<T>(Rk_), o = splat<T>(o_);
+    const T w = splat<T>(kKnee), nw = -w, zero = splat<T>(0.0);
+    const T R = k.R, Rk = k.Rk, o = k.o;
     const T zl = R * vLin;  // normalized linear input
     // Linear part: i0 = g·R·v_lin/(1 - p).
-    const T i0 = splat<T>(linGain_) * vLin;
+    const T i0 = k.linGain * vLin;
     const T z0 = zl + Rk * i0;
     const auto linear = andMask(ge(z0, nw), le(z0, w));
     if (all(linear)) return i0;
     // Both discriminants are quadratics in R·v_lin with shared terms, and
     // each root is one subtraction and one product after its square root.
-    const T d1 = splat<T>(delta_) - zl, d2 = splat<T>(delta_) + zl;
-    const T beta = splat<T>(beta_), gamma = splat<T>(gamma_);
+    const T d1 = k.delta - zl, d2 = k.delta + zl;
+    const T beta = k.beta, gamma = k.gamma;
     // Upper curved part: k·R·i² + (R·v_lin + 1 - p - 2w)·i + g·(w² - R·v_lin) = 0.
     // A negative discriminant has no root; its lane takes the root of 0 and
     // is masked off (no invalid operation is raised).

@@ -12,8 +12,13 @@
 // No junction, so no clip curve.
 // Threads: update, process, snapshot and setSoftClipCoefficient on the audio
 // thread; displayResponse on the editor thread under the display lock.
+class SoftClipPair;
+
 class SoftClipStage : public PortSectionStage<SoftClipStage, PortSection2> {
 public:
+    // What runs two neighbouring soft-clip stages of one channel at once.
+    using PairStep = SoftClipPair;
+
     // Per sample, once for a lane type T (one channel's lanes, or both
     // channels' in the lanes of a v2d):
     //   v_lin = gd·x + hd·u
@@ -22,9 +27,16 @@ public:
     //   y     = cd·x + dd·u + fd·i;  x <- Ad·x + bd·u + ed·i
     template <class T>
     T processLanes(LanesOf<T>& state, T u, T& peak) const noexcept {
+        return step(section, softClip.terms<T>(), state, u, peak);
+    }
+    // The step on given terms: one stage's, or two stages' side by side
+    // (SoftClipPair).
+    template <class T>
+    static T step(const PortSection2& section, const SoftClipElement::Terms<T>& element, LanesOf<T>& state, T u,
+                  T& peak) noexcept {
         const T vLin = section.portVoltageLanes(state, u);
-        const T i = softClip.current(vLin);
-        peak = lanes::abs(i - lanes::splat<T>(softClip.transconductance()) * section.portOutput(vLin, i));
+        const T i = SoftClipElement::current(element, vLin);
+        peak = lanes::abs(i - element.gR * section.portOutput(vLin, i));
         const T y = section.outputLanes(state, u, i);
         section.advanceLanes(state, u, i);
         return y;
@@ -57,4 +69,25 @@ protected:
     }
 
     SoftClipElement softClip;
+};
+
+// Two neighbouring soft-clip stages of one channel in the lanes of one
+// vector: the first stage in lane 0, the second in lane 1. pack takes both
+// stages' present terms; it runs again whenever either stage's terms change.
+// Each lane gives the bits of its own stage's step. Audio thread only.
+class SoftClipPair {
+public:
+    using Section = PortSection2;
+    using Lanes = SoftClipStage::Lanes;
+    void pack(const SoftClipStage& a, const SoftClipStage& b) noexcept {
+        section.packLanes(a.portSection(), b.portSection());
+        element = SoftClipElement::pairTerms(a.element(), b.element());
+    }
+    v2d processLanes(Lanes& state, v2d u, v2d& peak) const noexcept {
+        return SoftClipStage::step(section, element, state, u, peak);
+    }
+
+private:
+    PortSection2 section;
+    SoftClipElement::Terms<v2d> element = {};
 };

@@ -326,6 +326,31 @@ public:
         carry_[1] = p.q[1];
     }
 
+    // Lane 0 of a's terms beside lane 0 of b's: two sections of one channel,
+    // stepped in the lanes of one vector (T = v2d), lane n for section n.
+    // Only the lane terms are set; the scalar ones stay unused.
+    void packLanes(const PortSection& a, const PortSection& b) noexcept {
+        lanes::packLane0(this->lane_, a.lane_, b.lane_);
+        lanes::packLane0(port_, a.port_, b.port_);
+    }
+    // Two lanes made into a pair, lane k of a pair, and lane k set.
+    static Pair pairOf(const LanesOf<double>& a, const LanesOf<double>& b) noexcept {
+        Pair p;
+        for (int j = 0; j < N; ++j) p.x[j] = v2d{a.x[j], b.x[j]};
+        p.q = v2d{a.q, b.q};
+        return p;
+    }
+    static LanesOf<double> laneOf(const Pair& p, int32_t k) noexcept {
+        LanesOf<double> s;
+        for (int j = 0; j < N; ++j) s.x[j] = p.x[j][k];
+        s.q = p.q[k];
+        return s;
+    }
+    static void setLane(Pair& p, int32_t k, const LanesOf<double>& s) noexcept {
+        for (int j = 0; j < N; ++j) p.x[j][k] = s.x[j];
+        p.q[k] = s.q;
+    }
+
     // The steps of a sample, once for a lane type T.
     // v_lin = gd·x + hd·u
     template <class T>

@@ -11,6 +11,7 @@
 #include "engine/ClipPeakFeed.h"
 #include "engine/Oversampler.h"
 #include "engine/PreampEngine.h"
+#include "stages/SoftClipElement.h"
 
 namespace {
 
@@ -80,6 +81,66 @@ TEST(Engine, EnabledPathAtOneTimesMatchesTheChainStepByStep) {
             f.input = f.output;
         }
         ASSERT_EQ(run(*e, x), f.output) << i;
+    }
+}
+
+// The run loops regroup the chain: both channels side by side, and channel
+// 0 alone with neighbouring stages of one kind paired in the lanes of a
+// vector. Each must give the per-sample path's bits, also when knobs, the
+// soft clip and the asymmetric switch change between runs.
+TEST(Engine, RunLoopsMatchThePerSamplePathAcrossSettingChanges) {
+    struct Change {
+        double PreampEngine::*knob;
+        double value;
+    };
+    const Change changes[] = {{&PreampEngine::buzz, 0.9},  {&PreampEngine::punch, 0.1},
+                              {&PreampEngine::crunch, 1.0}, {&PreampEngine::drive, 0.0},
+                              {&PreampEngine::preamp, 0.8}, {&PreampEngine::level, 0.3}};
+    const int runs[] = {1, 2, 128, 3, 200, 64, 7, 1, 96};
+    for (int32_t os = 0; os < 3; ++os) {
+        for (const bool stereo : {false, true}) {
+            auto e = activeEngine(os), reference = activeEngine(os);
+            uint32_t peaksDiffer = 0;
+            int32_t t = 0;
+            for (size_t r = 0; r < std::size(runs) * 2; ++r) {
+                if (r > 0) {
+                    for (PreampEngine* x : {e.get(), reference.get()}) {
+                        const Change& c = changes[r % std::size(changes)];
+                        x->*c.knob = c.value * (r % 3 == 0 ? 0.5 : 1.0);
+                        x->stageDirty |= PreampEngine::knobBit(c.knob);
+                        x->update();
+                        x->asymmetric = r % 4 >= 2;
+                        if (r % 5 == 0) {
+                            x->setSoftClipCoefficient(r % 10 ? SoftClipElement::kInputGainOn
+                                                             : SoftClipElement::kInputGainOff);
+                        }
+                    }
+                }
+                const int n = runs[r % std::size(runs)];
+                std::vector<double> x0(n), x1(n);
+                for (int i = 0; i < n; ++i, ++t) {
+                    x0[size_t(i)] = 1.5 * std::sin(0.031 * t);
+                    x1[size_t(i)] = 0.7 * std::sin(0.017 * t + 1.0);
+                }
+                std::vector<double> y0 = x0, y1 = x1;
+                if (stereo)
+                    e->processStereoRun(y0.data(), y1.data(), n);
+                else
+                    e->processMonoRun(y0.data(), n);
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_EQ(y0[size_t(i)], run(*reference, x0[size_t(i)], 0))
+                        << "os " << os << (stereo ? " stereo" : " mono") << ", run " << r << ", frame " << i;
+                    if (stereo) {
+                        ASSERT_EQ(y1[size_t(i)], run(*reference, x1[size_t(i)], 1)) << "run " << r;
+                    }
+                }
+                double pe[PreampEngine::kPeakCount], pr[PreampEngine::kPeakCount];
+                e->readPeaks(pe);
+                reference->readPeaks(pr);
+                peaksDiffer += std::memcmp(pe, pr, sizeof pe) != 0;
+            }
+            EXPECT_EQ(peaksDiffer, 0u) << "os " << os << (stereo ? " stereo" : " mono");
+        }
     }
 }
 

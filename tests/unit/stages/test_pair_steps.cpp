@@ -141,3 +141,63 @@ TEST(PairSteps, CarriedPortVoltageFollowsTheState) {
     expectCarryFollowsState<CrunchStage>();
     expectCarryFollowsState<DriveStage>();
 }
+
+namespace {
+
+// Two neighbouring stages of one kind in the lanes of one vector, as
+// channel 0 alone runs them: lane 0 the first stage, lane 1 the second. Each
+// lane must give the bits of its own stage's scalar step, also when one lane
+// leaves the curve's range or the linear part alone.
+template <class First, class Second, class... Args>
+void expectPackedPairMatchesEach(double knobFirst, double knobSecond, Args&... args) {
+    for (double T : {stagedrive::kT1, stagedrive::kT16}) {
+        First a(args...), aRef(args...);
+        Second b(args...), bRef(args...);
+        a.update(T, knobFirst);
+        aRef.update(T, knobFirst);
+        b.update(T, knobSecond);
+        bRef.update(T, knobSecond);
+        typename First::PairStep pair;
+        pair.pack(a, b);
+        using Section = typename First::PairStep::Section;
+        typename First::PairStep::Lanes lanes = Section::pairOf(a.loadLane(0), b.loadLane(0));
+        for (int j = 0; j < 4000; ++j) {
+            // The second lane sees a quieter, slower input, and bursts far
+            // outside the curve's range now and then.
+            const double u0 = signal(0, j) * (j % 500 < 5 ? 40.0 : 1.0);
+            const double u1 = 0.05 * signal(1, j) * (j % 700 < 3 ? 900.0 : 1.0);
+            v2d peak;
+            const v2d y = pair.processLanes(lanes, v2d{u0, u1}, peak);
+            StageFrame fa, fb;
+            fa.input = u0;
+            fb.input = u1;
+            aRef.process(fa);
+            bRef.process(fb);
+            ASSERT_EQ(bits(fa.output), bits(y[0])) << "step " << j;
+            ASSERT_EQ(bits(fb.output), bits(y[1])) << "step " << j;
+            ASSERT_EQ(bits(fa.peak), bits(peak[0])) << "step " << j;
+            ASSERT_EQ(bits(fb.peak), bits(peak[1])) << "step " << j;
+        }
+        a.storeLane(Section::laneOf(lanes, 0), 0);
+        b.storeLane(Section::laneOf(lanes, 1), 0);
+        StageFrame fa, fb, ga, gb;
+        fa.input = ga.input = fb.input = gb.input = 0.3;
+        a.process(fa);
+        aRef.process(ga);
+        b.process(fb);
+        bRef.process(gb);
+        EXPECT_EQ(bits(fa.output), bits(ga.output)) << "state handed back";
+        EXPECT_EQ(bits(fb.output), bits(gb.output)) << "state handed back";
+    }
+}
+
+}  // namespace
+
+TEST(PairSteps, TwoNeighbouringStagesInTheLanesOfOneVector) {
+    for (bool asymmetric : {false, true}) {
+        expectPackedPairMatchesEach<BuzzStage, PunchStage>(0.6, 0.9, asymmetric);
+        expectPackedPairMatchesEach<PunchStage, BuzzStage>(0.1, 1.0, asymmetric);
+    }
+    expectPackedPairMatchesEach<CrunchStage, DriveStage>(0.7, 0.9);
+    expectPackedPairMatchesEach<DriveStage, CrunchStage>(0.2, 1.0);
+}
