@@ -101,6 +101,35 @@ void runStageLane(benchmark::State& state, Stage& stage, double level) {
                                        benchmark::Counter::kInvert);
 }
 
+// Two neighbouring stages of one channel through their pair step, the
+// second one sample behind the first, as the mono chain runs them; reported
+// per sample through both stages.
+template <class First, class Second>
+void runNeighbourPair(benchmark::State& state, First& first, Second& second, double level) {
+    using Step = typename First::PairStep;
+    const std::vector<double> in = pluck(level);
+    Step pair;
+    pair.pack(first, second);
+    double sink = 0.0;
+    for (auto _ : state) {
+        auto lanes = Step::Section::pairOf(first.loadLane(0), second.loadLane(0));
+        double carry = 0.0;
+        for (double u : in) {
+            v2d peak;
+            const v2d y = pair.processLanes(lanes, v2d{u, carry}, peak);
+            carry = y[0];
+            sink += y[1] + peak[0];
+        }
+        first.storeLane(Step::Section::laneOf(lanes, 0), 0);
+        second.storeLane(Step::Section::laneOf(lanes, 1), 0);
+        benchmark::DoNotOptimize(sink);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kBlock));
+    state.counters["per_sample"] =
+        benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
+                                       benchmark::Counter::kInvert);
+}
+
 bool asymmetric = false;
 
 // One stage of each kind at its typical knob, driven at about the level it
@@ -139,6 +168,12 @@ const bool registered = [] {
     registerStage<SpeakerResonanceStage>("SpeakerResonance", 1.0, 4.9);
     registerStage<SpeakerRollOffStage>("SpeakerRollOff", 1.0, 4.9);
     registerStage<LevelStage>("Level", 0.5, 1.0);
+    benchmark::RegisterBenchmark("BM_BuzzPunchInOneVector", [](benchmark::State& state) {
+        runNeighbourPair(state, *makeStage<BuzzStage>(0.5), *makeStage<PunchStage>(0.5), 5.0);
+    });
+    benchmark::RegisterBenchmark("BM_CrunchDriveInOneVector", [](benchmark::State& state) {
+        runNeighbourPair(state, *makeStage<CrunchStage>(0.5), *makeStage<DriveStage>(0.5), 0.5);
+    });
     return true;
 }();
 
