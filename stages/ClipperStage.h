@@ -36,11 +36,11 @@ inline T junctionVoltages(const Curve& curve, T vLin, bool asymmetric) noexcept 
 // Returns true, and takes the new period, when samplePeriod differs from last.
 bool takePeriodChange(double samplePeriod, double& last) noexcept;
 
-// N states: two (pre-amp) with the output row y = cd·x + dd·u + fd·i, or
-// three (Buzz, Punch) whose output is the port voltage v_lin + rd·i.
 template <int N>
 class ClipperPair;
 
+// N states: two (pre-amp) with the output row y = cd·x + dd·u + fd·i, or
+// three (Buzz, Punch) whose output is the port voltage v_lin + rd·i.
 template <int N>
 class ClipperStage
     : public PortSectionStage<ClipperStage<N>, std::conditional_t<N == 2, PortSection2, PortSection3>> {
