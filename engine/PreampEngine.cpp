@@ -271,11 +271,7 @@ void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept 
         }
         return;
     }
-    switch (osIndex) {
-    case 0: chainRun<1, v2d>(x0, x1, n); break;
-    case 1: chainRun<4, v2d>(x0, x1, n); break;
-    default: chainRun<16, v2d>(x0, x1, n); break;
-    }
+    chainRunAtFactor<v2d>(x0, x1, n);
 }
 
 void PreampEngine::processMonoRun(double* x, int32_t n) noexcept {
@@ -288,10 +284,15 @@ void PreampEngine::processMonoRun(double* x, int32_t n) noexcept {
         }
         return;
     }
+    chainRunAtFactor<double>(x, nullptr, n);
+}
+
+template <class T>
+void PreampEngine::chainRunAtFactor(double* x0, double* x1, int32_t n) noexcept {
     switch (osIndex) {
-    case 0: chainRun<1, double>(x, nullptr, n); break;
-    case 1: chainRun<4, double>(x, nullptr, n); break;
-    default: chainRun<16, double>(x, nullptr, n); break;
+    case 0: chainRun<1, T>(x0, x1, n); break;
+    case 1: chainRun<4, T>(x0, x1, n); break;
+    default: chainRun<16, T>(x0, x1, n); break;
     }
 }
 

@@ -294,6 +294,9 @@ private:
     // Any number of frames, in runs of at most kRun samples at the
     // oversampled rate; T = v2d runs both channels (x0, x1), T = double
     // channel 0 alone (x0).
+    // chainRun at the present oversampling factor.
+    template <class T>
+    void chainRunAtFactor(double* x0, double* x1, int32_t n) noexcept;
     template <int Factor, class T>
     void chainRun(double* x0, double* x1, int32_t n) noexcept;
     template <int Factor, class T>

@@ -15,4 +15,6 @@ void SoftClipElement::rebuild() noexcept {
     delta_ = p_ + W_ - 1.0;
     // k = 0 (no coupling yet): the curved branches are never taken.
     o_ = Rk_ != 0.0 ? 1.0 / (2.0 * Rk_) : 0.0;
+    one_ = {R_, Rk_, o_, linGain_, delta_, beta_, gamma_, gR_};
+    both_ = {both(R_), both(Rk_), both(o_), both(linGain_), both(delta_), both(beta_), both(gamma_), both(gR_)};
 }

@@ -19,9 +19,8 @@ public:
     static constexpr double kInputGainOff = 204081.6326530612;  // 1/0.0000049
     static constexpr double kInputGainOn = 40.81632653061224;   // 1/0.0245
 
-    static constexpr double kKnee = 0.432831;  // w, in normalized input units
-    const double saturationCurrent = 4.9;      // g
-    const double knee = kKnee;
+    const double saturationCurrent = 4.9;     // g
+    static constexpr double knee = 0.432831;  // w, in normalized input units
 
     SoftClipElement() { rebuild(); }
 
@@ -49,15 +48,16 @@ public:
         T R, Rk, o, linGain, delta, beta, gamma, gR;
     };
     template <class T>
-    Terms<T> terms() const noexcept {
-        using lanes::splat;
-        return {splat<T>(R_),       splat<T>(Rk_),    splat<T>(o_),     splat<T>(linGain_),
-                splat<T>(delta_),   splat<T>(beta_),  splat<T>(gamma_), splat<T>(gR_)};
+    const Terms<T>& terms() const noexcept {
+        if constexpr (lanes::kOne<T>)
+            return one_;
+        else
+            return both_;
     }
     static Terms<v2d> pairTerms(const SoftClipElement& a, const SoftClipElement& b) noexcept {
-        return {v2d{a.R_, b.R_},         v2d{a.Rk_, b.Rk_},       v2d{a.o_, b.o_},
-                v2d{a.linGain_, b.linGain_}, v2d{a.delta_, b.delta_}, v2d{a.beta_, b.beta_},
-                v2d{a.gamma_, b.gamma_}, v2d{a.gR_, b.gR_}};
+        Terms<v2d> t;
+        lanes::packLane0(t, a.both_, b.both_);
+        return t;
     }
 
     // Current i solving i = g·S(R·(vLin + k·i)), in closed form, once for a
@@ -82,12 +82,15 @@ private:
     // gamma = p² - 2p(W·w - W + 1) + (W - 1)², and delta = p + W - 1.
     double gR_ = 0.0, Rk_ = 0.0, p_ = 0.0, linGain_ = 0.0;
     double W_ = 0.0, o_ = 0.0, beta_ = 0.0, gamma_ = 0.0, delta_ = 0.0;
+    // What the solve reads, for one lane and in both lanes.
+    Terms<double> one_ = {};
+    Terms<v2d> both_ = {};
 };
 
 template <class T>
 inline T SoftClipElement::current(const Terms<T>& k, T vLin) noexcept {
     using namespace lanes;
-    const T w = splat<T>(kKnee), nw = -w, zero = splat<T>(0.0);
+    const T w = splat<T>(knee), nw = -w, zero = splat<T>(0.0);
     const T R = k.R, Rk = k.Rk, o = k.o;
     const T zl = R * vLin;  // normalized linear input
     // Linear part: i0 = g·R·v_lin/(1 - p).

@@ -88,16 +88,20 @@ int main(int argc, char** argv) {
 
     std::printf("%-28s %10s %10s %10s %10s %8s\n", "editor refresh (us)", "median", "p90", "p99.9", "max", "ticks");
 
+    // One refresh tick, sent as the timer sends it; answers microseconds.
+    auto timedTick = [&] {
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        SendMessageA(editor, WM_TIMER, kEditorTimer, 0);
+        QueryPerformanceCounter(&t1);
+        return micros(t0, t1);
+    };
     // Idle: the timer's own ticks are not pumped meanwhile, so every tick is ours.
     std::vector<double> idle;
     idle.reserve(ticks);
     for (int i = 0; i < ticks; ++i) {
         if (i % 64 == 0) pump();
-        LARGE_INTEGER t0, t1;
-        QueryPerformanceCounter(&t0);
-        SendMessageA(editor, WM_TIMER, kEditorTimer, 0);
-        QueryPerformanceCounter(&t1);
-        idle.push_back(micros(t0, t1));
+        idle.push_back(timedTick());
     }
     report("idle tick", idle, "goal < 50");
 
@@ -110,11 +114,7 @@ int main(int argc, char** argv) {
         pump();  // paints from the previous tick, outside the timing
         plugin.set(6, (i & 1) ? 0.3f : 0.7f);
         blocks.run(6);
-        LARGE_INTEGER t0, t1;
-        QueryPerformanceCounter(&t0);
-        SendMessageA(editor, WM_TIMER, kEditorTimer, 0);
-        QueryPerformanceCounter(&t1);
-        busy.push_back(micros(t0, t1));
+        busy.push_back(timedTick());
     }
     report("busy tick (curves + ring)", busy, "goal < 1000");
 

@@ -5,16 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <wincodec.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/host/EditorHost.h"
 #include "tests/win/about/AboutTestSupport.h"
 #include "vst/AEffect.h"
 
@@ -38,8 +37,8 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
 }
 
 struct Picture {
-    std::vector<uint32_t> px;  // 0x00RRGGBB, top-down
-    uint32_t at(int x, int y) const { return px[size_t(y) * kWidth + x] & 0xFFFFFF; }
+    edhost::Image image;  // 0x00RRGGBB, top-down
+    uint32_t at(int x, int y) const { return image.at(x, y); }
     static int luma(uint32_t c) { return (((c >> 16) & 255) * 299 + ((c >> 8) & 255) * 587 + (c & 255) * 114) / 1000; }
     int brightest(const RECT& r) const {
         int m = 0;
@@ -71,43 +70,9 @@ struct Picture {
     }
 };
 
-bool savePng(const Picture& p, const std::string& file) {
-    IWICImagingFactory* factory = nullptr;
-    IWICStream* stream = nullptr;
-    IWICBitmapEncoder* encoder = nullptr;
-    IWICBitmapFrameEncode* frame = nullptr;
-    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_PPV_ARGS(&factory)));
-    std::wstring wide(file.begin(), file.end());
-    ok = ok && SUCCEEDED(factory->CreateStream(&stream)) &&
-         SUCCEEDED(stream->InitializeFromFilename(wide.c_str(), GENERIC_WRITE)) &&
-         SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
-         SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-         SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-         SUCCEEDED(frame->SetSize(kWidth, kHeight));
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-    ok = ok && SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat32bppBGR) &&
-         SUCCEEDED(frame->WritePixels(kHeight, kWidth * 4, UINT(p.px.size() * 4),
-                                      reinterpret_cast<BYTE*>(const_cast<uint32_t*>(p.px.data())))) &&
-         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
-    if (frame) frame->Release();
-    if (encoder) encoder->Release();
-    if (stream) stream->Release();
-    if (factory) factory->Release();
-    return ok;
-}
+bool savePng(const Picture& p, const std::string& file) { return edhost::savePng(p.image, file); }
 
-void pumpFor(DWORD ms) {
-    DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (GetTickCount() - start < ms);
-}
+using edhost::pumpFor;
 
 // Pumps until only `threads` threads are left (the check has ended and
 // posted its result), then a little more so that the result is handled.
@@ -117,21 +82,7 @@ void pumpUntilThreads(int threads, DWORD ms = 8000) {
     pumpFor(60);
 }
 
-// How many more GDI objects this process may still create: 1 x 1 bitmaps
-// until creation fails, all deleted again.
-int gdiHeadroom() {
-    std::vector<HBITMAP> made;
-    made.reserve(70000);
-    HDC screen = GetDC(nullptr);
-    for (;;) {
-        HBITMAP b = CreateCompatibleBitmap(screen, 1, 1);
-        if (!b || made.size() >= 200000) break;
-        made.push_back(b);
-    }
-    ReleaseDC(nullptr, screen);
-    for (HBITMAP b : made) DeleteObject(b);
-    return int(made.size());
-}
+using edhost::gdiHeadroom;
 
 LRESULT CALLBACK hostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
@@ -230,27 +181,7 @@ protected:
     Picture grab() {
         RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         pumpFor(40);
-        Picture p;
-        p.px.assign(size_t(kWidth) * kHeight, 0);
-        BITMAPINFO bi = {};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = kWidth;
-        bi.bmiHeader.biHeight = -kHeight;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC screen = GetDC(editor);
-        HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC mem = CreateCompatibleDC(screen);
-        HGDIOBJ old = SelectObject(mem, dib);
-        BitBlt(mem, 0, 0, kWidth, kHeight, screen, 0, 0, SRCCOPY);
-        GdiFlush();
-        std::memcpy(p.px.data(), bits, p.px.size() * 4);
-        SelectObject(mem, old);
-        DeleteDC(mem);
-        DeleteObject(dib);
-        ReleaseDC(editor, screen);
-        return p;
+        return Picture{edhost::capture(editor)};
     }
 
     HWND parent = nullptr;

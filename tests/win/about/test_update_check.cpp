@@ -7,9 +7,12 @@
 #include <string>
 
 #include "editor/UpdateCheck.h"
+#include "tests/host/EditorHost.h"
 #include "tests/win/about/AboutTestSupport.h"
 
 namespace {
+
+using edhost::pumpFor;
 
 constexpr UINT kResultMessage = WM_USER + 2;
 
@@ -130,14 +133,6 @@ protected:
         DWORD start = GetTickCount();
         int seen = delivered;
         while (GetTickCount() - start < ms && delivered == seen) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-    }
-    void pumpFor(DWORD ms) {
-        DWORD start = GetTickCount();
-        while (GetTickCount() - start < ms) {
             MSG msg;
             while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
