@@ -4,7 +4,7 @@
 #include <lv2/core/lv2.h>
 
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "lv2/DisplayFeed.h"
 #include "lv2/Ports.h"
@@ -20,7 +20,9 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPt
 bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct Instance {
-    PreampEffect fx{hostCallback};
+    std::unique_ptr<PreampEffect> fx;
+    float rate = 0.0f;
+    bool wasActive = false;
     const float* audioIn[2] = {};
     float* audioOut[2] = {};
     const float* controls[kNumParams] = {};
@@ -30,10 +32,37 @@ struct Instance {
     float applied[kNumParams];   // what the effect was last given
     bool learnHeld = false;
 
-    Instance() {
+    // Throws when memory runs out.
+    explicit Instance(float sampleRate) {
         ProgramBank::instance().loadValues(0, defaults);
-        // The effect starts on program 0.
-        for (int32_t i = 0; i < kNumParams; ++i) applied[i] = fx.getParameter(i);
+        fx = freshEffect(sampleRate);
+    }
+
+    // An effect on program 0 at the rate, or null when it refuses the rate.
+    std::unique_ptr<PreampEffect> freshEffect(float sampleRate) {
+        auto effect = std::make_unique<PreampEffect>(hostCallback);
+        // The effect keeps its rate when it refuses one: a rate it does not
+        // hold afterwards is one it does not run at.
+        effect->setSampleRate(sampleRate);
+        if (!(effect->getSampleRate() == sampleRate)) return nullptr;
+        rate = sampleRate;
+        for (int32_t i = 0; i < kNumParams; ++i) applied[i] = effect->getParameter(i);
+        learnHeld = false;
+        return effect;
+    }
+
+    // A second activation starts from a clean history, as a new instance
+    // would; the control ports are applied again on the next run.
+    void activate() noexcept {
+        if (wasActive) {
+            try {
+                if (auto effect = freshEffect(rate)) fx = std::move(effect);
+            } catch (...) {
+                // Out of memory: carry on with the old history.
+            }
+        }
+        wasActive = true;
+        fx->resume();
     }
 
     void takeControls() noexcept {
@@ -42,16 +71,16 @@ struct Instance {
             if (sameBits(v, applied[i])) continue;
             applied[i] = v;
             // Only this thread calls into the effect: the lock is never contended.
-            fx.setParameter(i, v);
+            fx->setParameter(i, v);
         }
         const bool held = learn && *learn >= 0.5f;
-        if (held && !learnHeld) startLearning(fx);
+        if (held && !learnHeld) startLearning(*fx);
         learnHeld = held;
     }
 
     void process(uint32_t frames) noexcept {
         // Runs of at most the block length the effect is set to.
-        const uint32_t longest = static_cast<uint32_t>(fx.getBlockSize());
+        const uint32_t longest = static_cast<uint32_t>(fx->getBlockSize());
         for (uint32_t done = 0; done < frames;) {
             const uint32_t n = frames - done < longest ? frames - done : longest;
             float* in[2], *out[2];
@@ -59,14 +88,14 @@ struct Instance {
                 in[c] = audioIn[c] ? const_cast<float*>(audioIn[c]) + done : nullptr;
                 out[c] = audioOut[c] ? audioOut[c] + done : nullptr;
             }
-            fx.processReplacing(in, out, static_cast<VstInt32>(n));
+            fx->processReplacing(in, out, static_cast<VstInt32>(n));
             done += n;
         }
     }
 
     void publishFeed() noexcept {
         DisplayFeed d;
-        readDisplayFeed(fx, d);
+        readDisplayFeed(*fx, d);
         float values[lv2port::kPortCount - lv2port::kFirstLamp];
         for (uint32_t j = 0; j < lv2port::kLampCount; ++j) values[j] = d.lamps[j];
         values[lv2port::kInLevel - lv2port::kFirstLamp] = d.inLevel;
@@ -79,21 +108,12 @@ struct Instance {
 };
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
-    Instance* self = nullptr;
     try {
-        self = new Instance;
+        auto self = std::make_unique<Instance>(static_cast<float>(rate));
+        return self->fx ? self.release() : nullptr;
     } catch (...) {
         return nullptr;
     }
-    // The effect keeps its rate when it refuses one: a rate it does not hold
-    // afterwards is one it does not run at.
-    const float wanted = static_cast<float>(rate);
-    self->fx.setSampleRate(wanted);
-    if (!(self->fx.getSampleRate() == wanted)) {
-        delete self;
-        return nullptr;
-    }
-    return self;
 }
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
@@ -112,7 +132,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     }
 }
 
-void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->fx.resume(); }
+void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->activate(); }
 
 void run(LV2_Handle handle, uint32_t frames) {
     Instance& self = *static_cast<Instance*>(handle);
@@ -121,7 +141,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     self.publishFeed();
 }
 
-void deactivate(LV2_Handle handle) { static_cast<Instance*>(handle)->fx.suspend(); }
+void deactivate(LV2_Handle handle) { static_cast<Instance*>(handle)->fx->suspend(); }
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 

@@ -73,6 +73,10 @@ public:
     Lv2Instance& operator=(const Lv2Instance&) = delete;
 
     bool ok() const { return instance_ != nullptr; }
+    void reactivate() {
+        lilv_instance_deactivate(instance_);
+        lilv_instance_activate(instance_);
+    }
     // Connects every parameter port to `controls`.
     void connectControls() {
         for (int32_t i = 0; i < kNumParams; ++i) connectControl(i);
@@ -287,6 +291,32 @@ TEST(Lv2Instance, UnconnectedControlsAndInPlaceAudio) {
     EXPECT_NE(reference[0], std::vector<float>(s.in[0].begin(), s.in[0].begin() + n));
     EXPECT_TRUE(inPlace[0] == reference[0] && inPlace[1] == reference[1]);
     EXPECT_TRUE(unconnected[0] == reference[0] && unconnected[1] == reference[1]);
+}
+
+// A second activation forgets the history: the same input then gives what a
+// new instance gives.
+TEST(Lv2Instance, ReactivationStartsFromACleanHistory) {
+    ASSERT_NE(world().plugin, nullptr);
+    constexpr uint32_t n = 9600;
+    const Signal& s = signal();
+    Buffers fresh, again;
+    for (int c = 0; c < 2; ++c) {
+        fresh[c].assign(n, 0.0f);
+        again[c].assign(n, 0.0f);
+    }
+    {
+        Lv2Instance lv(golden::kRate);
+        golden::settingsOf(golden::kCases[1], lv.controls);
+        lv.connectControls();
+        lv.run(s.in[0].data(), s.in[1].data(), fresh[0].data(), fresh[1].data(), n);
+    }
+    Lv2Instance lv(golden::kRate);
+    golden::settingsOf(golden::kCases[1], lv.controls);
+    lv.connectControls();
+    lv.run(s.in[0].data() + n, s.in[1].data() + n, again[0].data(), again[1].data(), n);
+    lv.reactivate();
+    lv.run(s.in[0].data(), s.in[1].data(), again[0].data(), again[1].data(), n);
+    EXPECT_TRUE(again[0] == fresh[0] && again[1] == fresh[1]);
 }
 
 // Automation: a control that moves on every run reaches the effect as the
