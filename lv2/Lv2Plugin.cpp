@@ -1,6 +1,11 @@
 // The plug-in as an LV2 instance: the VST 2.4 effect object driven through
 // its public methods, its parameters as control ports holding the same
 // stored values in [0, 1].
+//
+// Threads: instantiate, activate, deactivate and cleanup come from the host's
+// instantiation thread and may allocate; connect_port and run from its audio
+// thread, which alone calls into the effect while the instance is active, so
+// the effect's locks are never contended there.
 #include <lv2/core/lv2.h>
 
 #include <cstring>

@@ -14,6 +14,8 @@
 namespace {
 
 const char* const kPrefixes =
+    "# Written by dorn_lv2_gen (lv2/gen_bundle.cpp) from the parameter table and\n"
+    "# the program bank at build time; edit those and rebuild, not this file.\n\n"
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
