@@ -5,6 +5,8 @@
 #   scripts/setup-deps.sh windows          Win64 cross build and its tests under wine
 #   scripts/setup-deps.sh demo             what scripts/demo.sh renders and plots with
 #   scripts/setup-deps.sh bench            the peer plug-in of the side-by-side benchmark
+#   scripts/setup-deps.sh lv2peers         the LV2 peers of scripts/lv2-bench.sh
+#   scripts/setup-deps.sh ardour           the LV2 host of scripts/ardour-lv2-check.sh
 #   scripts/setup-deps.sh skin             what the skin generator draws with
 #   scripts/setup-deps.sh fuzz             the fuzz target of the host tool's WAV reader
 #
@@ -12,11 +14,13 @@
 # with the same arguments and changes nothing else.
 
 dorn_packages_native=(cmake make g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
-                      libbenchmark-dev python3)
+                      libbenchmark-dev python3 lv2-dev liblilv-dev lilv-utils sordi)
 dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix libeigen3-dev googletest
                        wine wine64 xvfb xauth python3)
 dorn_packages_demo=(sox sonic-pi-samples python3 python3-numpy python3-matplotlib)
 dorn_packages_bench=(zam-plugins)
+dorn_packages_lv2peers=(lilv-utils guitarix-lv2 calf-plugins)
+dorn_packages_ardour=(ardour lilv-utils)
 dorn_packages_skin=(python3 python3-cairo python3-pil python3-numpy fonts-dejavu-core)
 dorn_packages_fuzz=(clang libfuzzer-14-dev)
 
@@ -66,7 +70,7 @@ dorn_setup_deps() {
     local set pkg missing=()
     for set in "$@"; do
         if ! declare -p "dorn_packages_$set" >/dev/null 2>&1; then
-            echo "setup-deps: unknown set '$set' (native, windows, demo, bench, skin or fuzz)" >&2
+            echo "setup-deps: unknown set '$set' (native, windows, demo, bench, lv2peers, ardour, skin or fuzz)" >&2
             return 2
         fi
         local -n list="dorn_packages_$set"

@@ -1,0 +1,27 @@
+#pragma once
+// The LV2 plug-in's identity and port numbering, shared by the plug-in and
+// the program that writes its Turtle description.
+#include <cstdint>
+
+#include "plugin/Parameters.h"
+
+namespace lv2port {
+
+constexpr const char* kPluginUri = "urn:qen:ferrotone-dorn";
+constexpr const char* kBundleName = "FerrotoneDorn.lv2";
+constexpr const char* kPluginTtl = "FerrotoneDorn.ttl";
+constexpr const char* kPresetsTtl = "presets.ttl";
+
+// Audio, then the parameters in table order, then the editor's feed.
+constexpr uint32_t kInLeft = 0, kInRight = 1, kOutLeft = 2, kOutRight = 3;
+constexpr uint32_t kFirstParameter = 4;  // port of parameter i: kFirstParameter + i
+constexpr uint32_t kLearn = kFirstParameter + kNumParams;  // input trigger: start learning
+constexpr uint32_t kLampCount = 6;
+constexpr uint32_t kFirstLamp = kLearn + 1;
+constexpr uint32_t kInLevel = kFirstLamp + kLampCount;
+constexpr uint32_t kOutLevel = kInLevel + 1;
+constexpr uint32_t kLearning = kOutLevel + 1;
+constexpr uint32_t kLearntThreshold = kLearning + 1;
+constexpr uint32_t kPortCount = kLearntThreshold + 1;
+
+}  // namespace lv2port

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the build under a scratch prefix and checks that the VST2 module,
+# the LV2 bundle and the licence files land where Linux hosts look.
+#   check_install.sh BUILD_DIR SCRATCH_DIR
+set -eu
+build=$1 scratch=$2
+rm -rf "$scratch"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+expect() {
+  for f in "$@"; do
+    [ -f "$f" ] || { echo "check_install: missing $f"; exit 1; }
+  done
+}
+expect "$scratch/prefix/lib/vst/FerrotoneDorn.so" \
+  "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDorn.so" \
+  "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/manifest.ttl" \
+  "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDorn.ttl" \
+  "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/presets.ttl" \
+  "$scratch/prefix/share/doc/ferrotone-dorn/LICENSE" \
+  "$scratch/prefix/share/doc/ferrotone-dorn/NOTICE"
+# The installed bundle is one a host finds on its own.
+LV2_PATH="$scratch/prefix/lib/lv2" lv2info urn:qen:ferrotone-dorn >/dev/null 2>&1 \
+  || { echo "check_install: lv2info does not find the installed bundle"; exit 1; }
+echo "check_install: prefix install complete"

@@ -1,0 +1,93 @@
+"""lv2apply (Debian's lilv-utils) renders a clip through the LV2 bundle on
+LV2_PATH; the command-line tool renders it through the VST2 module. LV2 audio
+is 32-bit float, so the tool runs its single-precision path (no --double)
+and writes 32-bit float (--float): the two files' samples must be equal."""
+import argparse
+import math
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tool"))
+import wavfixtures  # noqa: E402
+
+URI = "urn:qen:ferrotone-dorn"
+RATE = 48000
+# (parameter name, port symbol, value): values a float holds exactly, so both
+# command lines parse them to the same number.
+SETTINGS = [
+    ("Enable", "enable", 1.0), ("Preamp", "preamp", 0.875), ("Buzz", "buzz", 0.5), ("Punch", "punch", 0.75),
+    ("Crunch", "crunch", 0.625), ("Drive", "drive", 0.75), ("Low", "low", 0.375), ("High", "high", 0.625),
+    ("Level", "level", 0.75), ("SpkReso", "spkreso", 0.5), ("SpkRoll", "spkroll", 0.5), ("Asymm", "asymm", 1.0),
+    ("SoftClip", "softclip", 1.0), ("Stereo", "stereo", 1.0), ("Limiter", "limiter", 1.0),
+    ("OverSmp", "oversmp", 0.5), ("PSI_En", "psi_en", 1.0), ("PSI_Thr", "psi_thr", 0.5),
+    ("OS_Enab", "os_enab", 1.0), ("OS_Gain", "os_gain", 0.875), ("OS_Bias", "os_bias", 0.5),
+    ("OS_Level", "os_level", 0.875),
+]
+
+
+def clip(frames):
+    """Two channels: a chord of sines and a decaying pluck, peaking near 1.2."""
+    out = []
+    for t in range(frames):
+        s = t / RATE
+        left = 0.5 * math.sin(2 * math.pi * 110 * s) + 0.3 * math.sin(2 * math.pi * 165 * s)
+        right = 0.7 * math.sin(2 * math.pi * 220 * s + 1.0) * math.exp(-3 * (s % 0.5))
+        out.append((left + 0.4 * math.sin(2 * math.pi * 1330 * s), right))
+    return out
+
+
+def float_samples(path):
+    """(channels, rate, raw little-endian 32-bit float data) of a WAV file."""
+    data = open(path, "rb").read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
+    pos, fmt, body = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if cid == b"fmt ":
+            fmt = data[pos + 8:pos + 8 + size]
+        elif cid == b"data":
+            body = data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    tag, channels, rate = struct.unpack("<HHI", fmt[:8])
+    bits = struct.unpack("<H", fmt[14:16])[0]
+    if tag == 0xFFFE:
+        tag = struct.unpack("<H", fmt[24:26])[0]
+    assert (tag, bits) == (3, 32), f"{path}: not 32-bit float ({tag}, {bits})"
+    return channels, rate, body
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--plugin", required=True)
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        src, vst, lv2 = (os.path.join(tmp, n) for n in ("clip.wav", "vst2.wav", "lv2.wav"))
+        with open(src, "wb") as f:
+            f.write(wavfixtures.wav_bytes(clip(RATE * 2), rate=RATE, fmt="float"))
+        tool = [args.tool, "--plugin", args.plugin, "--float", "--quiet"]
+        for name, _, value in SETTINGS:
+            tool += ["--param", f"{name}={value!r}"]
+        subprocess.run(tool + [src, vst], check=True)
+        apply = ["lv2apply", "-i", src, "-o", lv2]
+        for _, symbol, value in SETTINGS:
+            apply += ["-c", symbol, repr(value)]
+        subprocess.run(apply + [URI], check=True, stderr=subprocess.DEVNULL)
+        a, b = float_samples(vst), float_samples(lv2)
+        if a[:2] != b[:2] or a[2] != b[2]:
+            frames = min(len(a[2]), len(b[2])) // 4
+            first = next((i for i in range(frames) if a[2][4 * i:4 * i + 4] != b[2][4 * i:4 * i + 4]), frames)
+            print(f"FAIL: {a[:2]} {len(a[2])} bytes vs {b[:2]} {len(b[2])} bytes; first differing sample {first}")
+            return 1
+        if a[2] == open(src, "rb").read()[-len(a[2]):]:
+            print("FAIL: the render is the input")
+            return 1
+        print(f"1 passed, 0 failed: lv2apply and the tool agree on {len(a[2]) // 4} samples")
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
