@@ -21,9 +21,10 @@ pkg_check_modules(DORN_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 add_library(dorn_linux_editor STATIC
   ${PROJECT_SOURCE_DIR}/editor/linux/PngDecode.cpp
   ${PROJECT_SOURCE_DIR}/editor/linux/SkinImages.cpp
-  ${PROJECT_SOURCE_DIR}/editor/linux/X11Window.cpp)
+  ${PROJECT_SOURCE_DIR}/editor/linux/X11Window.cpp
+  ${PROJECT_SOURCE_DIR}/editor/linux/TextRenderer.cpp)
 target_include_directories(dorn_linux_editor PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_editor PUBLIC PkgConfig::DORN_XCB PkgConfig::DORN_PNG PkgConfig::DORN_FREETYPE)
+target_link_libraries(dorn_linux_editor PUBLIC PkgConfig::DORN_XCB PkgConfig::DORN_PNG PkgConfig::DORN_FREETYPE ${CMAKE_DL_LIBS})
 
 # dorn_embedded_skin(target rc): an object library holding the images `rc` names.
 function(dorn_embedded_skin target rc)
@@ -51,14 +52,16 @@ endif()
 find_package(GTest REQUIRED)
 pkg_check_modules(DORN_XLIB REQUIRED IMPORTED_TARGET x11 xtst)
 
-# Pictures: no display needed.
-add_executable(dorn_linux_skin_tests ${PROJECT_SOURCE_DIR}/tests/linux/test_skin.cpp $<TARGET_OBJECTS:dorn_skin>)
-target_include_directories(dorn_linux_skin_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_skin_tests PRIVATE dorn_linux_editor GTest::gtest GTest::gtest_main)
-target_compile_definitions(dorn_linux_skin_tests PRIVATE
+# Pictures and text: no display needed.
+file(GLOB DORN_LINUX_EDITOR_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_*.cpp)
+list(FILTER DORN_LINUX_EDITOR_TESTS EXCLUDE REGEX ".*/test_x11_[^/]*$")
+add_executable(dorn_linux_editor_tests ${DORN_LINUX_EDITOR_TESTS} $<TARGET_OBJECTS:dorn_skin>)
+target_include_directories(dorn_linux_editor_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor GTest::gtest GTest::gtest_main)
+target_compile_definitions(dorn_linux_editor_tests PRIVATE
   DORN_WIC_DIGESTS="${PROJECT_SOURCE_DIR}/tests/linux/wic-digests.txt"
   DORN_SKIN_DIR="${PROJECT_SOURCE_DIR}/resources")
-add_test(NAME linux-skin COMMAND dorn_linux_skin_tests)
+add_test(NAME linux-editor COMMAND dorn_linux_editor_tests)
 
 # The window layer and the test host, under a virtual display of their own.
 file(GLOB DORN_X11_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_x11_*.cpp)
