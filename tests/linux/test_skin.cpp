@@ -5,11 +5,11 @@
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,11 +29,12 @@ std::string readFile(const std::string& path) {
 std::map<int, std::string> scriptImages() {
     std::map<int, std::string> images;
     std::istringstream rc(readFile(DORN_SKIN_DIR "/FerrotoneDorn.rc"));
-    const std::regex line("^([0-9]+)[ \\t]+PNG[ \\t]+\"([^\"]+)\"");
     std::string text;
-    std::smatch m;
-    while (std::getline(rc, text))
-        if (std::regex_search(text, m, line)) images[std::stoi(m[1])] = m[2];
+    while (std::getline(rc, text)) {
+        int id = 0;
+        char name[256];
+        if (std::sscanf(text.c_str(), "%d PNG \"%255[^\"]\"", &id, name) == 2) images[id] = name;
+    }
     return images;
 }
 
