@@ -41,8 +41,9 @@ TEST_F(X11Host, IdleComesAtEachHostsPeriodWithItsValue) {
         });
         const int period = idlePeriodMs(style);
         EXPECT_EQ(calls, (400 + period - 1) / period);
-        for (size_t i = 1; i < times.size(); ++i)
-            EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(period - 2)) << i;
+        // On a schedule: a late call is followed by an early one, never by a slip.
+        ASSERT_GE(times.size(), 2u);
+        EXPECT_GE(times.back() - times.front(), std::chrono::milliseconds(period * (calls - 1) - 1));
         const VstIntPtr expected = style == IdleStyle::hostDisplay ? reinterpret_cast<VstIntPtr>(host.get()) : 0;
         for (VstIntPtr v : values) EXPECT_EQ(v, expected);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "editor/linux/X11Window.h"
@@ -38,6 +39,20 @@ bool pumpUntil(Display* host, X11Window& w, Recorder& r, Done&& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// What `window` shows once `ready` holds for it, or after about two seconds:
+// the server may serve the host's request before the editor's last drawing.
+template <class Ready>
+Screenshot captureWhen(Display* host, Window window, Ready&& ready) {
+    Screenshot shot;
+    for (int i = 0; i < 100; ++i) {
+        XSync(host, False);
+        shot = capture(host, window);
+        if (!shot.pixels.empty() && ready(shot)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return shot;
 }
 
 // The host's error handler: counts what reaches it.
@@ -82,14 +97,17 @@ TEST_F(X11WindowTest, SendsOnlyTheAreasAskedForAndClipsThem) {
     pixels = frame(0x80C0FFEEu);
     const PixelRect areas[] = {{100, 50, 40, 30}, {-20, 360, 60, 100}, {900, 0, 10, 10}};
     ASSERT_TRUE(w.present(pixels.data(), kWidth, areas, 3));
-    XSync(host, False);
-    const Screenshot shot = screenshot(host, parent, "x11-window-areas");
-    ASSERT_EQ(shot.width, kWidth);
     const auto inside = [](int x, int y) { return (x >= 100 && x < 140 && y >= 50 && y < 80) || (x < 40 && y >= 360); };
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) wrong += shot.at(x, y) != (inside(x, y) ? 0xC0FFEEu : 0x112233u);
-    EXPECT_EQ(wrong, 0);
+    const auto wrong = [&](const Screenshot& shot) {
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) count += shot.at(x, y) != (inside(x, y) ? 0xC0FFEEu : 0x112233u);
+        return count;
+    };
+    const Screenshot shot = captureWhen(host, parent, [&](const Screenshot& s) { return wrong(s) == 0; });
+    savePng(shot, screenshotPath("x11-window-areas"));
+    ASSERT_EQ(shot.width, kWidth);
+    EXPECT_EQ(wrong(shot), 0);
     EXPECT_EQ(w.errors(), 0u);
 }
 
@@ -171,8 +189,8 @@ TEST_F(X11WindowTest, TinyUnmappedParentEmbeddedLater) {
     std::vector<uint32_t> pixels = frame(0xFF445566u);
     const PixelRect whole{0, 0, kWidth, kHeight};
     ASSERT_TRUE(w.present(pixels.data(), kWidth, &whole, 1));
-    XSync(host, False);
-    const Screenshot shot = screenshot(host, frameWindow, "x11-window-embedded-later");
+    const Screenshot shot = captureWhen(host, frameWindow, [](const Screenshot& s) { return s.at(20, 20) == 0x445566u; });
+    savePng(shot, screenshotPath("x11-window-embedded-later"));
     EXPECT_EQ(shot.at(20, 20), 0x445566u);
     EXPECT_EQ(shot.at(20 + kWidth - 1, 20 + kHeight - 1), 0x445566u);
     EXPECT_EQ(shot.at(10, 10), 0x203040u);
@@ -250,26 +268,50 @@ TEST_F(X11WindowTest, LostConnectionDoesNotEndTheProcess) {
     EXPECT_EQ(XSetIOErrorHandler(hostIoHandler), hostIoHandler);
 }
 
+// Twenty editors in turn, each in the other of two parents, as a host that
+// opens again in a new window does.
 TEST_F(X11WindowTest, OpenCloseCyclesLeaveNothingBehind) {
-    HostWindow parent(host, kWidth, kHeight);
+    HostWindow first(host, kWidth, kHeight), second(host, kWidth, kHeight);
     const int fds = openFileDescriptors();
     const size_t rootChildren = childrenOf(host, host.root()).size();
     const std::vector<uint32_t> pixels = frame(0xFF808080u);
     const PixelRect whole{0, 0, kWidth, kHeight};
     for (int cycle = 0; cycle < 20; ++cycle) {
         SCOPED_TRACE(cycle);
+        const Window parent = cycle % 2 ? second.id() : first.id();
         X11Window w;
         ASSERT_TRUE(w.open(parent, kWidth, kHeight));
         Recorder r;
         w.pump(r);
         EXPECT_TRUE(w.present(pixels.data(), kWidth, &whole, 1));
-        EXPECT_EQ(childrenOf(host, parent).size(), 1u);
+        EXPECT_EQ(childrenOf(host, parent), std::vector<Window>{w.window()});
         EXPECT_EQ(openFileDescriptors(), fds + 1);
-        if (cycle % 2) w.close();  // else closed by its destructor
+        if (cycle % 3) w.close();  // else closed by its destructor
     }
     EXPECT_EQ(openFileDescriptors(), fds);
-    EXPECT_TRUE(childrenOf(host, parent).empty());
+    EXPECT_TRUE(childrenOf(host, first).empty());
+    EXPECT_TRUE(childrenOf(host, second).empty());
     EXPECT_EQ(childrenOf(host, host.root()).size(), rootChildren);
+}
+
+// Open, idle and close each on a thread of their own, one after the other,
+// as a host may call them.
+TEST_F(X11WindowTest, EachCallOnAnotherThread) {
+    HostWindow parent(host, kWidth, kHeight);
+    X11Window w;
+    Recorder r;
+    std::thread([&] { ASSERT_TRUE(w.open(parent, kWidth, kHeight)); }).join();
+    std::thread([&] { pumpUntil(host, w, r, [&] { return !r.of(WindowEvent::Kind::expose).empty(); }); }).join();
+    const std::vector<uint32_t> pixels = frame(0xFF00FF00u);
+    const PixelRect whole{0, 0, kWidth, kHeight};
+    bool shown = false;
+    std::thread([&] { shown = w.present(pixels.data(), kWidth, &whole, 1); }).join();
+    EXPECT_TRUE(shown);
+    const Screenshot shot = captureWhen(host, parent, [](const Screenshot& s) { return s.at(kWidth - 1, 0) == 0x00FF00u; });
+    EXPECT_EQ(shot.at(kWidth - 1, 0), 0x00FF00u);
+    std::thread([&] { w.close(); }).join();
+    XSync(host, False);
+    EXPECT_TRUE(childrenOf(host, parent).empty());
 }
 
 TEST_F(X11WindowTest, RefusesWhatItCannotOpen) {
