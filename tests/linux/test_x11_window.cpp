@@ -111,6 +111,37 @@ TEST_F(X11WindowTest, SendsOnlyTheAreasAskedForAndClipsThem) {
     EXPECT_EQ(w.errors(), 0u);
 }
 
+// An area larger than one request may carry (16 MiB with BIG-REQUESTS:
+// about 128 rows of the widest window) goes out in several.
+TEST_F(X11WindowTest, LargeAreasGoOutInSeveralRequests) {
+    constexpr int wide = 0x7fff, tall = 300;
+    HostWindow parent(host, wide, tall);
+    X11Window w;
+    ASSERT_TRUE(w.open(parent, wide, tall));
+    Recorder r;
+    ASSERT_TRUE(pumpUntil(host, w, r, [&] { return !r.of(WindowEvent::Kind::expose).empty(); }));
+    std::vector<uint32_t> pixels(static_cast<size_t>(wide) * tall);
+    for (int y = 0; y < tall; ++y)
+        for (int x = 0; x < wide; ++x) pixels[static_cast<size_t>(y) * wide + x] = 0xFF000000u | (y << 8) | (x & 0xFF);
+    const PixelRect whole{0, 0, wide, tall};
+    ASSERT_TRUE(w.present(pixels.data(), wide, &whole, 1));
+    // The part on the screen is what can be read back.
+    int wrong = -1;
+    for (int attempt = 0; attempt < 100 && wrong != 0; ++attempt) {
+        XSync(host, False);
+        XImage* image = XGetImage(host, parent, 0, 0, 1280, tall, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        wrong = 0;
+        for (int y = 0; y < tall; ++y)
+            for (int x = 0; x < 1280; ++x)
+                wrong += (XGetPixel(image, x, y) & 0xFFFFFFu) != ((static_cast<uint32_t>(y) << 8) | (x & 0xFF));
+        XDestroyImage(image);
+        if (wrong) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(w.errors(), 0u);
+}
+
 TEST_F(X11WindowTest, ReadsRealPointerWheelAndModifierInput) {
     Input input(host);
     ASSERT_TRUE(input.available()) << "no XTest on the server";
