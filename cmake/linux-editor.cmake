@@ -24,7 +24,8 @@ add_library(dorn_linux_editor STATIC
   ${PROJECT_SOURCE_DIR}/editor/linux/X11Window.cpp
   ${PROJECT_SOURCE_DIR}/editor/linux/TextRenderer.cpp)
 target_include_directories(dorn_linux_editor PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_editor PUBLIC PkgConfig::DORN_XCB PkgConfig::DORN_PNG PkgConfig::DORN_FREETYPE ${CMAKE_DL_LIBS})
+target_link_libraries(dorn_linux_editor PUBLIC
+  PkgConfig::DORN_XCB PkgConfig::DORN_PNG PkgConfig::DORN_FREETYPE ${CMAKE_DL_LIBS})
 
 # dorn_embedded_skin(target rc): an object library holding the images `rc` names.
 function(dorn_embedded_skin target rc)

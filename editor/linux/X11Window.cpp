@@ -144,7 +144,9 @@ void X11Window::pump(X11WindowListener& listener) {
         handle(event, listener);
         std::free(event);
     }
-    if (state_ != State::connectionLost && xcb_connection_has_error(connection_)) lose(State::connectionLost, &listener);
+    if (state_ != State::connectionLost && xcb_connection_has_error(connection_)) {
+        lose(State::connectionLost, &listener);
+    }
 }
 
 void X11Window::handle(const void* raw, X11WindowListener& listener) {

@@ -114,7 +114,8 @@ std::vector<uint8_t> encodeRgba(int w, int h, const std::vector<uint8_t>& rgba) 
 TEST(Skin, PremultipliesEveryValueAtEveryAlphaRoundingToNearest) {
     std::vector<uint8_t> rgba;
     for (int a = 0; a < 256; ++a)
-        for (int c = 0; c < 256; ++c) rgba.insert(rgba.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
+        for (int c = 0; c < 256; ++c)
+            rgba.insert(rgba.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c / 2), uint8_t(a)});
     const std::vector<uint8_t> png = encodeRgba(256, 256, rgba);
     PngPicture picture;
     ASSERT_TRUE(decodePng(png.data(), png.size(), picture));

@@ -220,7 +220,8 @@ TEST_F(X11WindowTest, TinyUnmappedParentEmbeddedLater) {
     std::vector<uint32_t> pixels = frame(0xFF445566u);
     const PixelRect whole{0, 0, kWidth, kHeight};
     ASSERT_TRUE(w.present(pixels.data(), kWidth, &whole, 1));
-    const Screenshot shot = captureWhen(host, frameWindow, [](const Screenshot& s) { return s.at(20, 20) == 0x445566u; });
+    const Screenshot shot =
+        captureWhen(host, frameWindow, [](const Screenshot& s) { return s.at(20, 20) == 0x445566u; });
     savePng(shot, screenshotPath("x11-window-embedded-later"));
     EXPECT_EQ(shot.at(20, 20), 0x445566u);
     EXPECT_EQ(shot.at(20 + kWidth - 1, 20 + kHeight - 1), 0x445566u);
@@ -338,7 +339,8 @@ TEST_F(X11WindowTest, EachCallOnAnotherThread) {
     bool shown = false;
     std::thread([&] { shown = w.present(pixels.data(), kWidth, &whole, 1); }).join();
     EXPECT_TRUE(shown);
-    const Screenshot shot = captureWhen(host, parent, [](const Screenshot& s) { return s.at(kWidth - 1, 0) == 0x00FF00u; });
+    const Screenshot shot =
+        captureWhen(host, parent, [](const Screenshot& s) { return s.at(kWidth - 1, 0) == 0x00FF00u; });
     EXPECT_EQ(shot.at(kWidth - 1, 0), 0x00FF00u);
     std::thread([&] { w.close(); }).join();
     XSync(host, False);
