@@ -10,10 +10,6 @@ namespace {
 constexpr int32_t kMaxSide = 0x7fff;
 constexpr size_t kPutImageHeader = 24;  // bytes of a PutImage request before its pixels
 
-// Index of Shift and Control in the server's modifier map.
-constexpr int kShiftIndex = 0;
-constexpr int kControlIndex = 2;
-
 // Pointer buttons: 1..3 the keys, 4/5 the wheel's notches away and toward.
 constexpr uint8_t kWheelAway = 4;
 constexpr uint8_t kWheelToward = 5;
@@ -79,26 +75,10 @@ bool X11Window::open(uint32_t parent, int32_t width, int32_t height, const char*
     parent_ = parent;
     width_ = width;
     height_ = height;
-    readModifierKeys();
     band_.assign(std::min(static_cast<size_t>(width) * height, maxImageBytes_ / 4), 0);
     state_ = State::waitingForParent;
     createWindow();
     return true;
-}
-
-void X11Window::readModifierKeys() {
-    shiftKeys_.clear();
-    ctrlKeys_.clear();
-    xcb_get_modifier_mapping_reply_t* map =
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr);
-    if (!map) return;
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
-    const int perModifier = map->keycodes_per_modifier;
-    for (int i = 0; i < perModifier; ++i) {
-        if (codes[kShiftIndex * perModifier + i]) shiftKeys_.push_back(codes[kShiftIndex * perModifier + i]);
-        if (codes[kControlIndex * perModifier + i]) ctrlKeys_.push_back(codes[kControlIndex * perModifier + i]);
-    }
-    std::free(map);
 }
 
 bool X11Window::createWindow() {
@@ -115,8 +95,7 @@ bool X11Window::createWindow() {
         XCB_BACK_PIXMAP_NONE,
         0,
         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
-            XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_EXPOSURE |
-            XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
         colormap_,
     };
     xcb_void_cookie_t made = xcb_create_window_checked(
@@ -144,9 +123,30 @@ void X11Window::pump(X11WindowListener& listener) {
         handle(event, listener);
         std::free(event);
     }
+    if (state_ == State::open) readModifiers(listener);
     if (state_ != State::connectionLost && xcb_connection_has_error(connection_)) {
         lose(State::connectionLost, &listener);
     }
+}
+
+// Shift and Ctrl as they are now. Key events would reach the window only
+// while it has the focus, which hosts keep for themselves, and selecting them
+// would take the host's shortcuts while the pointer is over the editor.
+void X11Window::readModifiers(X11WindowListener& listener) {
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window_), nullptr);
+    if (!pointer) return;
+    const uint32_t held = modifiersOf(pointer->mask);
+    if (held != modifiers_) {
+        modifiers_ = held;
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::modifiers;
+        out.x = pointer->win_x;
+        out.y = pointer->win_y;
+        out.modifiers = modifiers_;
+        listener.windowEvent(out);
+    }
+    std::free(pointer);
 }
 
 void X11Window::handle(const void* raw, X11WindowListener& listener) {
@@ -183,26 +183,6 @@ void X11Window::handle(const void* raw, X11WindowListener& listener) {
         if (e.event != window_) return;
         modifiers_ = modifiersOf(e.state);
         out.kind = WindowEvent::Kind::motion;
-        out.x = e.event_x;
-        out.y = e.event_y;
-        out.modifiers = modifiers_;
-        listener.windowEvent(out);
-        return;
-    }
-    case XCB_KEY_PRESS:
-    case XCB_KEY_RELEASE: {
-        const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-        // The state is that before the key; the key itself is applied here.
-        uint32_t held = modifiersOf(e.state);
-        const bool press = (event.response_type & ~0x80) == XCB_KEY_PRESS;
-        const auto is = [&](const std::vector<uint8_t>& keys) {
-            return std::find(keys.begin(), keys.end(), e.detail) != keys.end();
-        };
-        if (is(shiftKeys_)) held = press ? held | kModifierShift : held & ~kModifierShift;
-        if (is(ctrlKeys_)) held = press ? held | kModifierCtrl : held & ~kModifierCtrl;
-        if (held == modifiers_) return;
-        modifiers_ = held;
-        out.kind = WindowEvent::Kind::modifiers;
         out.x = e.event_x;
         out.y = e.event_y;
         out.modifiers = modifiers_;

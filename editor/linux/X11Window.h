@@ -29,7 +29,7 @@ struct WindowEvent {
         release,
         motion,     // pointer at x, y
         wheel,      // wheel: +1 one notch away from the user, -1 toward
-        modifiers,  // Shift or Ctrl went down or up
+        modifiers,  // Shift or Ctrl went down or up (seen at the end of a pump)
         expose,     // area must be painted again
         gone,       // the window or the connection is gone; nothing more comes
     };
@@ -91,7 +91,7 @@ public:
 
 private:
     bool createWindow();
-    void readModifierKeys();
+    void readModifiers(X11WindowListener& listener);
     void handle(const void* event, X11WindowListener& listener);  // one xcb_generic_event_t
     void lose(State state, X11WindowListener* listener);
     void sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area);
@@ -111,6 +111,5 @@ private:
     int32_t height_ = 0;
     uint32_t modifiers_ = 0;
     unsigned errors_ = 0;
-    std::vector<uint8_t> shiftKeys_, ctrlKeys_;  // key codes of the Shift and Control modifiers
-    std::vector<uint32_t> band_;                  // rows of one PutImage request
+    std::vector<uint32_t> band_;  // rows of one PutImage request
 };

@@ -150,21 +150,30 @@ TEST_F(X11WindowTest, ReadsRealPointerWheelAndModifierInput) {
     ASSERT_TRUE(w.open(parent, kWidth, kHeight));
     Recorder r;
     ASSERT_TRUE(pumpUntil(host, w, r, [&] { return !r.of(WindowEvent::Kind::expose).empty(); }));
-    XSetInputFocus(host, w.window(), RevertToParent, CurrentTime);
     r.events.clear();
 
-    input.moveTo(parent, 200, 100);
-    input.button(1, true);
-    input.key(XK_Shift_L, true);
-    input.moveTo(parent, 200, 90);
-    input.key(XK_Shift_L, false);
-    input.button(1, false);
-    input.key(XK_Control_L, true);
-    input.click(3);
-    input.key(XK_Control_L, false);
-    input.wheel(2);
-    input.wheel(-1);
-    ASSERT_TRUE(pumpUntil(host, w, r, [&] { return r.of(WindowEvent::Kind::wheel).size() == 3; }));
+    // Each gesture, then pumps until its events are in: Shift and Ctrl are
+    // read at the end of a pump, without the keyboard focus.
+    size_t expectedSoFar = 0;
+    const auto step = [&](size_t events, auto&& gesture) {
+        gesture();
+        expectedSoFar += events;
+        EXPECT_TRUE(pumpUntil(host, w, r, [&] { return r.events.size() >= expectedSoFar; })) << expectedSoFar;
+    };
+    step(1, [&] { input.moveTo(parent, 200, 100); });
+    step(1, [&] { input.button(1, true); });
+    step(1, [&] { input.key(XK_Shift_L, true); });
+    step(1, [&] { input.moveTo(parent, 200, 90); });
+    step(1, [&] { input.key(XK_Shift_L, false); });
+    step(1, [&] { input.button(1, false); });
+    step(1, [&] { input.key(XK_Control_L, true); });
+    step(2, [&] { input.click(3); });
+    step(1, [&] { input.key(XK_Control_L, false); });
+    step(3, [&] {
+        input.wheel(2);
+        input.wheel(-1);
+    });
+    w.pump(r);
 
     using K = WindowEvent::Kind;
     struct Expect {
@@ -194,9 +203,7 @@ TEST_F(X11WindowTest, ReadsRealPointerWheelAndModifierInput) {
         EXPECT_EQ(r.events[i].button, expected[i].button);
         EXPECT_EQ(r.events[i].wheel, expected[i].wheel);
         EXPECT_EQ(r.events[i].modifiers, expected[i].modifiers);
-        if (expected[i].kind != K::modifiers) {
-            EXPECT_EQ(r.events[i].x, 200);
-        }
+        EXPECT_EQ(r.events[i].x, 200);
     }
     EXPECT_EQ(r.events[3].y, 90);
 }
