@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
 #
-#   scripts/setup-deps.sh native           native build, tests and benchmarks
+#   scripts/setup-deps.sh native           native build, tests and benchmarks (includes linux-editor)
+#   scripts/setup-deps.sh linux-editor     the Linux editor's libraries, its font and its tests' X server
 #   scripts/setup-deps.sh windows          Win64 cross build and its tests under wine
 #   scripts/setup-deps.sh demo             what scripts/demo.sh renders and plots with
 #   scripts/setup-deps.sh bench            the peer plug-in of the side-by-side benchmark
@@ -13,8 +14,11 @@
 # Several sets may be named at once. Sourced, it defines dorn_setup_deps
 # with the same arguments and changes nothing else.
 
+dorn_packages_linux_editor=(libx11-dev libxcb1-dev libxtst-dev libpng-dev libfreetype-dev fonts-dejavu-core
+                            xvfb xauth)
 dorn_packages_native=(cmake make g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
-                      libbenchmark-dev python3 lv2-dev liblilv-dev lilv-utils sordi)
+                      libbenchmark-dev python3 lv2-dev liblilv-dev lilv-utils sordi
+                      "${dorn_packages_linux_editor[@]}")
 dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix libeigen3-dev googletest
                        wine wine64 xvfb xauth python3)
 dorn_packages_demo=(sox sonic-pi-samples python3 python3-numpy python3-matplotlib)
@@ -69,11 +73,11 @@ dorn_apt_get() {
 dorn_setup_deps() {
     local set pkg missing=()
     for set in "$@"; do
-        if ! declare -p "dorn_packages_$set" >/dev/null 2>&1; then
-            echo "setup-deps: unknown set '$set' (native, windows, demo, bench, lv2peers, ardour, skin or fuzz)" >&2
+        if ! declare -p "dorn_packages_${set//-/_}" >/dev/null 2>&1; then
+            echo "setup-deps: unknown set '$set' (native, linux-editor, windows, demo, bench, lv2peers, ardour, skin or fuzz)" >&2
             return 2
         fi
-        local -n list="dorn_packages_$set"
+        local -n list="dorn_packages_${set//-/_}"
         for pkg in "${list[@]}"; do
             dorn_is_installed "$pkg" || [[ " ${missing[*]} " == *" $pkg "* ]] || missing+=("$pkg")
         done

@@ -1,0 +1,79 @@
+# The Linux editor's platform layer: skin pictures compiled in and decoded
+# with libpng, an X window on a connection of its own (XCB), text through
+# FreeType; and their tests, natively under a virtual display. On the Windows
+# build: the program that records the Windows decoder's pictures for them.
+if(WIN32)
+  if(DORN_TESTS)
+    add_executable(dorn_wic_digests ${PROJECT_SOURCE_DIR}/tests/linux/wic_digests.cpp)
+    target_include_directories(dorn_wic_digests PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(dorn_wic_digests PRIVATE ole32 windowscodecs)
+    target_link_options(dorn_wic_digests PRIVATE -static -static-libgcc -static-libstdc++)
+  endif()
+  return()
+endif()
+
+find_package(PkgConfig REQUIRED)
+# Only libraries every desktop has: libxcb comes with libX11 itself.
+pkg_check_modules(DORN_XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(DORN_PNG REQUIRED IMPORTED_TARGET libpng16)
+pkg_check_modules(DORN_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+
+add_library(dorn_linux_editor STATIC
+  ${PROJECT_SOURCE_DIR}/editor/linux/PngDecode.cpp
+  ${PROJECT_SOURCE_DIR}/editor/linux/SkinImages.cpp
+  ${PROJECT_SOURCE_DIR}/editor/linux/X11Window.cpp
+  ${PROJECT_SOURCE_DIR}/editor/linux/TextRenderer.cpp)
+target_include_directories(dorn_linux_editor PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(dorn_linux_editor PUBLIC
+  PkgConfig::DORN_XCB PkgConfig::DORN_PNG PkgConfig::DORN_FREETYPE ${CMAKE_DL_LIBS})
+
+# dorn_embedded_skin(target rc): an object library holding the images `rc` names.
+function(dorn_embedded_skin target rc)
+  file(STRINGS ${rc} entries REGEX "^[0-9]+[ \t]+PNG[ \t]+\"[^\"]+\"")
+  get_filename_component(rc_dir ${rc} DIRECTORY)
+  set(images "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^[0-9]+[ \t]+PNG[ \t]+\"([^\"]+)\".*" "\\1" name "${entry}")
+    list(APPEND images ${rc_dir}/${name})
+  endforeach()
+  set(out ${CMAKE_BINARY_DIR}/generated/${target}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DRC=${rc} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/editor/linux/embed_skin.cmake
+    DEPENDS ${rc} ${images} ${PROJECT_SOURCE_DIR}/editor/linux/embed_skin.cmake
+    COMMENT "Embedding the skin images of ${rc}")
+  add_library(${target} OBJECT ${out})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+dorn_embedded_skin(dorn_skin ${DORN_SKIN_RC})
+target_sources(FerrotoneDorn PRIVATE $<TARGET_OBJECTS:dorn_skin>)
+
+if(NOT DORN_TESTS)
+  return()
+endif()
+find_package(GTest REQUIRED)
+pkg_check_modules(DORN_XLIB REQUIRED IMPORTED_TARGET x11 xtst)
+
+# Pictures and text: no display needed.
+file(GLOB DORN_LINUX_EDITOR_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_*.cpp)
+list(FILTER DORN_LINUX_EDITOR_TESTS EXCLUDE REGEX ".*/test_x11_[^/]*$")
+add_executable(dorn_linux_editor_tests ${DORN_LINUX_EDITOR_TESTS} $<TARGET_OBJECTS:dorn_skin>)
+target_include_directories(dorn_linux_editor_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor GTest::gtest GTest::gtest_main)
+target_compile_definitions(dorn_linux_editor_tests PRIVATE
+  DORN_WIC_DIGESTS="${PROJECT_SOURCE_DIR}/tests/linux/wic-digests.txt"
+  DORN_SKIN_DIR="${PROJECT_SOURCE_DIR}/resources")
+add_test(NAME linux-editor COMMAND dorn_linux_editor_tests)
+
+# The window layer and the test host, under a virtual display of their own.
+file(GLOB DORN_X11_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_x11_*.cpp)
+if(DORN_X11_TESTS)
+  add_executable(dorn_linux_x11_tests ${DORN_X11_TESTS})
+  target_include_directories(dorn_linux_x11_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(dorn_linux_x11_tests PRIVATE dorn_linux_editor PkgConfig::DORN_XLIB
+    GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_compile_definitions(dorn_linux_x11_tests PRIVATE DORN_PLUGIN_FILE="$<TARGET_FILE_NAME:FerrotoneDorn>")
+  add_dependencies(dorn_linux_x11_tests FerrotoneDorn)
+  add_test(NAME linux-x11
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/with-xvfb.sh $<TARGET_FILE:dorn_linux_x11_tests>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:FerrotoneDorn>)
+endif()

@@ -1,0 +1,276 @@
+#include "editor/linux/X11Window.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kMaxSide = 0x7fff;
+constexpr size_t kPutImageHeader = 24;  // bytes of a PutImage request before its pixels
+
+// Pointer buttons: 1..3 the keys, 4/5 the wheel's notches away and toward.
+constexpr uint8_t kWheelAway = 4;
+constexpr uint8_t kWheelToward = 5;
+
+uint32_t modifiersOf(uint16_t state) {
+    return ((state & XCB_MOD_MASK_SHIFT) ? kModifierShift : 0u) | ((state & XCB_MOD_MASK_CONTROL) ? kModifierCtrl : 0u);
+}
+
+// The visual of `id` on `screen`, null when it has none.
+const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id, uint8_t& depth) {
+    for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == id) {
+                depth = d.data->depth;
+                return v.data;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool X11Window::open(uint32_t parent, int32_t width, int32_t height, const char* display) {
+    close();
+    if (parent == 0 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    int screenNumber = 0;
+    connection_ = xcb_connect(display, &screenNumber);
+    if (xcb_connection_has_error(connection_)) {
+        close();
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        close();
+        return false;
+    }
+    const xcb_screen_t* screen = screens.data;
+    // Pixels go out as 32-bit words of 8-bit red, green and blue: the screen's
+    // own visual must be that kind of true colour.
+    const xcb_visualtype_t* visual = findVisual(screen, screen->root_visual, depth_);
+    bool words = false;
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth == depth_) words = f.data->bits_per_pixel == 32;
+    }
+    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xFF0000u ||
+        visual->green_mask != 0xFF00u || visual->blue_mask != 0xFFu || (depth_ != 24 && depth_ != 32) || !words) {
+        close();
+        return false;
+    }
+    root_ = screen->root;
+    visual_ = screen->root_visual;
+    colormap_ = screen->default_colormap;
+    swapBytes_ = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const size_t maxRequest = static_cast<size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+    maxImageBytes_ = maxRequest > kPutImageHeader ? maxRequest - kPutImageHeader : 0;
+    if (maxImageBytes_ < 4 * static_cast<size_t>(width)) {
+        close();
+        return false;
+    }
+    parent_ = parent;
+    width_ = width;
+    height_ = height;
+    band_.assign(std::min(static_cast<size_t>(width) * height, maxImageBytes_ / 4), 0);
+    state_ = State::waitingForParent;
+    createWindow();
+    return true;
+}
+
+bool X11Window::createWindow() {
+    // A parent unknown to the server fails the query: try again on the next pump.
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, parent_), nullptr);
+    if (!geometry) return false;
+    std::free(geometry);
+    if (!window_) window_ = xcb_generate_id(connection_);
+    // No background: the server leaves exposed areas alone until we paint
+    // them. The parent's visual may differ from ours, hence the colormap and
+    // border pixel of our own.
+    const uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE,
+        0,
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+            XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+        colormap_,
+    };
+    xcb_void_cookie_t made = xcb_create_window_checked(
+        connection_, depth_, window_, parent_, 0, 0, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
+        XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, made)) {
+        // The parent went away between the two requests.
+        std::free(error);
+        return false;
+    }
+    gc_ = xcb_generate_id(connection_);
+    const uint32_t gcValues[] = {0};
+    xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+    state_ = State::open;
+    return true;
+}
+
+void X11Window::pump(X11WindowListener& listener) {
+    if (!connection_ || state_ == State::connectionLost) return;
+    if (state_ == State::waitingForParent) createWindow();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        handle(event, listener);
+        std::free(event);
+    }
+    if (state_ == State::open) readModifiers(listener);
+    if (state_ != State::connectionLost && xcb_connection_has_error(connection_)) {
+        lose(State::connectionLost, &listener);
+    }
+}
+
+// Shift and Ctrl as they are now. Key events would reach the window only
+// while it has the focus, which hosts keep for themselves, and selecting them
+// would take the host's shortcuts while the pointer is over the editor.
+void X11Window::readModifiers(X11WindowListener& listener) {
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window_), nullptr);
+    if (!pointer) return;
+    const uint32_t held = modifiersOf(pointer->mask);
+    if (held != modifiers_) {
+        modifiers_ = held;
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::modifiers;
+        out.x = pointer->win_x;
+        out.y = pointer->win_y;
+        out.modifiers = modifiers_;
+        listener.windowEvent(out);
+    }
+    std::free(pointer);
+}
+
+void X11Window::handle(const void* raw, X11WindowListener& listener) {
+    const xcb_generic_event_t& event = *static_cast<const xcb_generic_event_t*>(raw);
+    WindowEvent out;
+    switch (event.response_type & ~0x80) {
+    case 0:  // an error of one of our requests: reported, never fatal
+        ++errors_;
+        return;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE: {
+        const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
+        if (e.event != window_) return;
+        const bool press = (event.response_type & ~0x80) == XCB_BUTTON_PRESS;
+        modifiers_ = modifiersOf(e.state);
+        out.x = e.event_x;
+        out.y = e.event_y;
+        out.modifiers = modifiers_;
+        if (e.detail == kWheelAway || e.detail == kWheelToward) {
+            if (!press) return;  // one notch is one press and its release
+            out.kind = WindowEvent::Kind::wheel;
+            out.wheel = e.detail == kWheelAway ? 1 : -1;
+        } else if (e.detail >= 1 && e.detail <= 3) {
+            out.kind = press ? WindowEvent::Kind::press : WindowEvent::Kind::release;
+            out.button = e.detail;
+        } else {
+            return;
+        }
+        listener.windowEvent(out);
+        return;
+    }
+    case XCB_MOTION_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+        if (e.event != window_) return;
+        modifiers_ = modifiersOf(e.state);
+        out.kind = WindowEvent::Kind::motion;
+        out.x = e.event_x;
+        out.y = e.event_y;
+        out.modifiers = modifiers_;
+        listener.windowEvent(out);
+        return;
+    }
+    case XCB_EXPOSE: {
+        const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
+        if (e.window != window_) return;
+        out.kind = WindowEvent::Kind::expose;
+        out.area = {e.x, e.y, e.width, e.height};
+        out.modifiers = modifiers_;
+        listener.windowEvent(out);
+        return;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        if (e.window == window_ && state_ == State::open) lose(State::windowGone, &listener);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void X11Window::lose(State state, X11WindowListener* listener) {
+    state_ = state;
+    window_ = 0;
+    if (listener) {
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::gone;
+        out.modifiers = modifiers_;
+        listener->windowEvent(out);
+    }
+}
+
+bool X11Window::present(const uint32_t* pixels, int32_t stride, const PixelRect* areas, size_t count) {
+    if (state_ != State::open || !pixels || stride < width_) return false;
+    if (xcb_connection_has_error(connection_)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t x0 = std::max(areas[i].x, 0);
+        const int32_t y0 = std::max(areas[i].y, 0);
+        const int32_t x1 = std::min(areas[i].x + std::max(areas[i].width, 0), width_);
+        const int32_t y1 = std::min(areas[i].y + std::max(areas[i].height, 0), height_);
+        if (x1 > x0 && y1 > y0) sendArea(pixels, stride, {x0, y0, x1 - x0, y1 - y0});
+    }
+    xcb_flush(connection_);
+    return !xcb_connection_has_error(connection_);
+}
+
+// One PutImage per band of rows that fits a request; the rows are copied out
+// of the picture because an area is narrower than its rows.
+void X11Window::sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area) {
+    const int32_t rowsPerBand = static_cast<int32_t>(std::min<size_t>(band_.size() / area.width, kMaxSide));
+    for (int32_t y = area.y; y < area.y + area.height; y += rowsPerBand) {
+        const int32_t rows = std::min(rowsPerBand, area.y + area.height - y);
+        uint32_t* out = band_.data();
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint32_t* in = pixels + static_cast<size_t>(y + r) * stride + area.x;
+            for (int32_t c = 0; c < area.width; ++c) {
+                // Depth 32 windows take the top byte as alpha: always opaque.
+                const uint32_t p = in[c] | 0xFF000000u;
+                *out++ = swapBytes_ ? __builtin_bswap32(p) : p;
+            }
+        }
+        const uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(area.width) * 4;
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<uint16_t>(area.width),
+                      static_cast<uint16_t>(rows), static_cast<int16_t>(area.x), static_cast<int16_t>(y), 0, depth_,
+                      bytes, reinterpret_cast<const uint8_t*>(band_.data()));
+    }
+}
+
+void X11Window::close() {
+    if (connection_) {
+        if (!xcb_connection_has_error(connection_)) {
+            if (gc_) xcb_free_gc(connection_, gc_);
+            if (state_ == State::open && window_) xcb_destroy_window(connection_, window_);
+            // A round trip: the window is gone for every client before we return.
+            std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        }
+        // Also frees whatever the server still holds for the connection.
+        xcb_disconnect(connection_);
+    }
+    connection_ = nullptr;
+    state_ = State::closed;
+    parent_ = window_ = gc_ = 0;
+    modifiers_ = 0;
+    errors_ = 0;
+    band_.clear();
+    band_.shrink_to_fit();
+}

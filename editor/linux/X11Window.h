@@ -1,0 +1,115 @@
+#pragma once
+// The editor's window on Linux: a child of the host's window on an X
+// connection of the editor's own (XCB), so that nothing the editor does or
+// suffers on it reaches the host's Xlib state: XCB reports protocol errors
+// with the request that caused them and a broken connection as a state, where
+// Xlib would call its process-wide error handlers (whose default for a broken
+// connection ends the process).
+//
+// Threads: whichever thread the host calls the editor on (open, idle, close
+// may each come from a different one), never two at once. No thread of its own:
+// pump() reads what has arrived without waiting.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct xcb_connection_t;
+
+struct PixelRect {
+    int32_t x, y, width, height;
+};
+
+// WindowEvent::modifiers bits.
+constexpr uint32_t kModifierShift = 1u << 0;
+constexpr uint32_t kModifierCtrl = 1u << 1;
+
+struct WindowEvent {
+    enum class Kind {
+        press,      // button 1 left, 2 middle, 3 right at x, y
+        release,
+        motion,     // pointer at x, y
+        wheel,      // wheel: +1 one notch away from the user, -1 toward
+        modifiers,  // Shift or Ctrl went down or up (seen at the end of a pump)
+        expose,     // area must be painted again
+        gone,       // the window or the connection is gone; nothing more comes
+    };
+    Kind kind = Kind::motion;
+    int32_t x = 0, y = 0;
+    int32_t button = 0;
+    int32_t wheel = 0;
+    uint32_t modifiers = 0;  // kModifier* held after the event
+    PixelRect area{0, 0, 0, 0};
+};
+
+class X11WindowListener {
+public:
+    virtual void windowEvent(const WindowEvent& event) = 0;
+
+protected:
+    ~X11WindowListener() = default;
+};
+
+class X11Window {
+public:
+    enum class State {
+        closed,            // no connection
+        waitingForParent,  // connected; the parent is not known to the server yet
+        open,              // the window exists
+        windowGone,        // the parent took the window with it
+        connectionLost,    // the server closed the connection
+    };
+
+    X11Window() = default;
+    ~X11Window() { close(); }
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    // Connects to `display` (null: the DISPLAY of the environment) and makes a
+    // width x height child of `parent` at its top-left corner, mapped. False,
+    // closed, when no server answers, the screen cannot show 24-bit colour
+    // or the size is out of range. A parent the server does not know yet
+    // leaves the window waiting for it: each pump() tries again.
+    bool open(uint32_t parent, int32_t width, int32_t height, const char* display = nullptr);
+
+    // Hands every event that has arrived to `listener` in order, then returns;
+    // never waits for the server.
+    void pump(X11WindowListener& listener);
+
+    // Sends the given areas of a width x height picture of 0xAARRGGBB pixels
+    // (`stride` pixels a row) to the window; alpha is ignored. Areas are
+    // clipped to the window. False when there is no window to draw in.
+    bool present(const uint32_t* pixels, int32_t stride, const PixelRect* areas, size_t count);
+
+    // Destroys the window and closes the connection; safe in every state.
+    void close();
+
+    State state() const noexcept { return state_; }
+    uint32_t window() const noexcept { return state_ == State::open ? window_ : 0; }
+    uint32_t modifiers() const noexcept { return modifiers_; }
+    // Protocol errors the server reported on this connection since open().
+    unsigned errors() const noexcept { return errors_; }
+
+private:
+    bool createWindow();
+    void readModifiers(X11WindowListener& listener);
+    void handle(const void* event, X11WindowListener& listener);  // one xcb_generic_event_t
+    void lose(State state, X11WindowListener* listener);
+    void sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area);
+
+    xcb_connection_t* connection_ = nullptr;
+    State state_ = State::closed;
+    uint32_t parent_ = 0;
+    uint32_t window_ = 0;
+    uint32_t gc_ = 0;
+    uint32_t root_ = 0;
+    uint32_t visual_ = 0;
+    uint32_t colormap_ = 0;
+    uint8_t depth_ = 0;
+    bool swapBytes_ = false;   // the server wants its pixels most significant byte first
+    size_t maxImageBytes_ = 0;  // pixel bytes one PutImage request may carry
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    uint32_t modifiers_ = 0;
+    unsigned errors_ = 0;
+    std::vector<uint32_t> band_;  // rows of one PutImage request
+};
