@@ -109,9 +109,18 @@ protected:
         CreateDirectoryA("about-screenshots", nullptr);
     }
 
+    // A visible host window at the screen's top left, shown without being
+    // activated: the window system then leaves it unmanaged, and destroying
+    // it does not wait for a window manager that the virtual display lacks.
+    static HWND createHostWindow() {
+        HWND w = CreateWindowExA(0, "AboutPanelTestHost", "host", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        if (w) ShowWindow(w, SW_SHOWNOACTIVATE);
+        return w;
+    }
+
     void SetUp() override {
-        parent = CreateWindowExA(0, "AboutPanelTestHost", "host", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        parent = createHostWindow();
         ASSERT_NE(parent, nullptr);
         ASSERT_TRUE(load());
         baseThreads = pluginThreads();
@@ -388,8 +397,7 @@ TEST_P(StopMidCheckThroughTheDll, ReturnsPromptlyAgainstEverySlowServer) {
     ASSERT_NE(entry, nullptr);
     for (const char* server : servers) {
         Instance i = {server, nullptr, nullptr, nullptr};
-        i.parent = CreateWindowExA(0, "AboutPanelTestHost", "host", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
-                                   nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        i.parent = createHostWindow();
         i.effect = entry(host);
         if (!i.effect) break;
         instances.push_back(i);
