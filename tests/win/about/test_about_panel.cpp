@@ -364,17 +364,16 @@ TEST_F(AboutPanel, CloseInAboutModeReopensNormal) {
 
 // Closing the editor or the plug-in mid-check returns within a second in
 // every phase (waiting for the first byte, in a pause of the body, in a slow
-// or a fast endless body) and leaves no thread. One instance of the plug-in
-// per server, all checking at once, so that the lingering ones cost their
-// time once.
-enum class Stop { EditorClose, PluginClose, HostWindowGone };
-class StopMidCheckThroughTheDll : public AboutPanel, public ::testing::WithParamInterface<Stop> {};
-
-TEST_P(StopMidCheckThroughTheDll, ReturnsPromptlyAgainstEverySlowServer) {
-    // The quickest server last: its check must still be waiting when the
-    // closing starts.
-    const char* servers[] = {"/list/first-byte-6s", "/list/pause-2s", "/slow/drip", "/slow/silent",
-                             "/slow/trickle",       "/list/big",      "/list/first-byte-1.5s"};
+// or a fast endless body) and leaves no thread. One round per way of
+// closing, one instance of the plug-in per server, all checking at once; the
+// checks that linger after their close cost their time once, at the end.
+TEST_F(AboutPanel, ClosingMidCheckReturnsPromptlyAgainstEverySlowServer) {
+    // Closed last to first: the quicker a server answers, the later here.
+    const char* servers[] = {"/list/first-byte-6s", "/slow/drip",     "/slow/silent",         "/slow/trickle",
+                             "/list/big",           "/list/pause-2s", "/list/first-byte-1.5s"};
+    constexpr int kServers = sizeof servers / sizeof servers[0];
+    enum Stop { EditorClose, PluginClose, HostWindowGone };
+    const char* names[] = {"effEditClose", "effClose", "host window gone, effEditClose"};
     struct Instance {
         const char* server;
         HWND parent;
@@ -395,49 +394,44 @@ TEST_P(StopMidCheckThroughTheDll, ReturnsPromptlyAgainstEverySlowServer) {
     auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(
         reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
     ASSERT_NE(entry, nullptr);
-    for (const char* server : servers) {
-        Instance i = {server, nullptr, nullptr, nullptr};
-        i.parent = createHostWindow();
-        i.effect = entry(host);
-        if (!i.effect) break;
-        instances.push_back(i);
-        i.effect->dispatcher(i.effect, effEditOpen, 0, 0, i.parent, 0.0f);
-        instances.back().editor = FindWindowExA(i.parent, nullptr, "QenFerrotoneDornWndClass", nullptr);
-        if (!instances.back().editor) break;
-    }
-    pumpFor(80);
-    // ABOUT on all of them in a row, so that every check is still early on.
-    ASSERT_EQ(instances.size(), sizeof servers / sizeof servers[0]);
-    ASSERT_TRUE(instances.back().editor);
-    for (Instance& i : instances) {
-        pointAt(i.server);
-        pressAbout(i.editor);
-    }
-    pumpFor(200);
-    // (The fast endless body may already be done: its check stops at the
-    // record limit.)
-    EXPECT_GE(pluginThreads(), baseThreads + int(instances.size()) - 1);
-    const Stop how = GetParam();
-    const char* names[] = {"effEditClose", "effClose", "host window gone, effEditClose"};
-    for (Instance& i : instances) {
-        if (how == Stop::HostWindowGone) {
-            // The editor window goes with the host's; the check runs on.
-            DestroyWindow(i.parent);
-            i.parent = nullptr;
+    for (Stop how : {EditorClose, PluginClose, HostWindowGone}) {
+        for (const char* server : servers) {
+            Instance i = {server, createHostWindow(), entry(host), nullptr};
+            instances.push_back(i);
+            ASSERT_NE(i.effect, nullptr);
+            i.effect->dispatcher(i.effect, effEditOpen, 0, 0, i.parent, 0.0f);
+            instances.back().editor = FindWindowExA(i.parent, nullptr, "QenFerrotoneDornWndClass", nullptr);
+            ASSERT_NE(instances.back().editor, nullptr);
         }
-        DWORD ms = millisecondsFor([&] {
-            i.effect->dispatcher(i.effect, how == Stop::PluginClose ? effClose : effEditClose, 0, 0, nullptr, 0.0f);
-        });
-        if (how == Stop::PluginClose) i.effect = nullptr;
-        EXPECT_LT(ms, 1000u) << i.server;
-        std::printf("    stop mid-check (%s, %s): %lu ms\n", i.server, names[int(how)], ms);
+        pumpFor(80);
+        // ABOUT on all of them in a row, then the closing in the opposite
+        // order, so that the quickest servers' checks are still waiting.
+        const int before = pluginThreads();
+        for (Instance& i : instances) {
+            pointAt(i.server);
+            pressAbout(i.editor);
+        }
+        pumpFor(200);
+        // (The fast endless body may be done already: its check stops at the
+        // record limit. Checks of the round before may end meanwhile.)
+        EXPECT_GE(pluginThreads(), kServers - 1) << names[how] << ", " << before << " before";
+        for (auto i = instances.rbegin(); i != instances.rend(); ++i) {
+            if (how == HostWindowGone) {
+                // The editor window goes with the host's; the check runs on.
+                DestroyWindow(i->parent);
+                i->parent = nullptr;
+            }
+            DWORD ms = millisecondsFor([&] {
+                i->effect->dispatcher(i->effect, how == PluginClose ? effClose : effEditClose, 0, 0, nullptr, 0.0f);
+            });
+            if (how == PluginClose) i->effect = nullptr;
+            EXPECT_LT(ms, 1000u) << i->server << ", " << names[how];
+            std::printf("    stop mid-check (%s, %s): %lu ms\n", i->server, names[how], ms);
+        }
+        instances.closeAll();
     }
-    instances.closeAll();
     EXPECT_EQ(settleThreads(pluginThreads, baseThreads, kLingerMs), baseThreads);
 }
-
-INSTANTIATE_TEST_SUITE_P(About, StopMidCheckThroughTheDll,
-                         ::testing::Values(Stop::EditorClose, Stop::PluginClose, Stop::HostWindowGone));
 
 TEST_F(AboutPanel, TwentyCyclesLeaveNoThreadAndNoGdiObject) {
     pointAt("/slow/trickle");
