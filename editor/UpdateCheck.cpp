@@ -86,9 +86,10 @@ struct InternetHandle {
 struct RequestHandle {
     HINTERNET h;
     UpdateCheckJob& job;
+    bool callsBack = false;  // the callback is set
     RequestHandle(HINTERNET handle, UpdateCheckJob& j) : h(handle), job(j) {}
     ~RequestHandle() {
-        if (h && InternetCloseHandle(h)) WaitForSingleObject(job.closed, INFINITE);
+        if (h && InternetCloseHandle(h) && callsBack) WaitForSingleObject(job.closed, INFINITE);
     }
     RequestHandle(const RequestHandle&) = delete;
     RequestHandle& operator=(const RequestHandle&) = delete;
@@ -154,6 +155,7 @@ int32_t download(UpdateCheckJob& job) {
                           job);
     if (!request.h) return 0;
     if (InternetSetStatusCallbackA(request.h, onRequestStatus) == INTERNET_INVALID_STATUS_CALLBACK) return 0;
+    request.callsBack = true;
     setTimeout(request.h, INTERNET_OPTION_CONNECT_TIMEOUT, kUpdateCheckConnectTimeoutMs);
     setTimeout(request.h, INTERNET_OPTION_RECEIVE_TIMEOUT, kUpdateCheckSilenceMs);
     setTimeout(request.h, INTERNET_OPTION_SEND_TIMEOUT, kUpdateCheckSilenceMs);
