@@ -7,13 +7,19 @@
 // is shared by reference count with the UpdateChecker that started it;
 // nothing the thread touches lives in the editor. The result is posted, never
 // sent, so the thread never waits for the user-interface thread and the
-// owner may wait for the thread without pumping messages. stop() raises the
-// job's cancel flag and joins. The thread tests the flag before each network
-// step, and every network wait ends within kUpdateCheckSliceMs (receive and
-// send time-outs), so the join is short even where closing a handle from
-// another thread would not abort a blocking call. Each posted result carries
-// the ticket of its check, and the window accepts only the ticket of its
-// owner's current check.
+// owner may wait for the thread without pumping messages. Each posted result
+// carries the ticket of its check, and the window accepts only the ticket of
+// its owner's current check.
+//
+// Waiting: the request runs in WinINet's asynchronous mode, so a slow server
+// is waited for as long as a real network needs (kUpdateCheckSilenceMs before
+// the first byte and between two pieces of the list) while the thread itself
+// only waits on events in short slices: stop() wakes it at once, and it
+// cancels by closing the request handle. A synchronous request cannot do
+// both: a wait for the reply that runs into its receive time-out ends the
+// request. The thread leaves only after the request handle's last callback,
+// since the library's own worker may still call back into this module and
+// into the job (where the reads land) until then.
 #include <windows.h>
 
 #include <cstdint>
@@ -39,14 +45,17 @@ int32_t CheckForUpdate(UpdateCheckJob& job);
 // for none, else 0.
 DWORD WINAPI UpdateCheckThread(void* job);
 
-// Receive and send time-out of every network wait, so that a cancelled check
-// ends within this much even where closing a handle does not abort the wait.
-constexpr DWORD kUpdateCheckSliceMs = 500;
 constexpr DWORD kUpdateCheckConnectTimeoutMs = 10000;
-// Longest a check may go on reading before it gives up.
+// Longest a live server may stay silent: before the first byte of its reply,
+// or between two pieces of the list (a slow link, a cold server). Receive and
+// send time-out of the request.
+constexpr DWORD kUpdateCheckSilenceMs = 10000;
+// Longest a check may go on reading the list before it gives up.
 constexpr DWORD kUpdateCheckDeadlineMs = 30000;
+// How often a waiting check looks at its clock.
+constexpr DWORD kUpdateCheckSliceMs = 100;
 // Longest stop() waits for the thread; see stop().
-constexpr DWORD kUpdateCheckJoinMs = 800;
+constexpr DWORD kUpdateCheckJoinMs = 500;
 
 class UpdateChecker {
 public:
@@ -61,11 +70,12 @@ public:
     // Whether the last started thread has not ended yet.
     bool running() const;
     // Cancels a running check and waits for its thread; any result still on
-    // its way is stale afterwards. A thread stuck where neither the handles
-    // nor the time-outs reach (a name look-up, say) is left after
-    // kUpdateCheckJoinMs: it holds a reference on this module and its own job,
-    // so it can neither run unloaded code nor touch freed memory, and it
-    // delivers nothing.
+    // its way is stale afterwards. A thread still waiting after
+    // kUpdateCheckJoinMs for the library to let go of its request (a
+    // library whose close does not abort a pending receive holds it until
+    // that receive ends) is left: it holds a reference on this module and
+    // its own job, so it can neither run unloaded code nor touch freed
+    // memory, and it delivers nothing.
     void stop();
     // Whether lParam of a result message belongs to the current check.
     bool isCurrent(LPARAM ticket) const { return current != 0 && LPARAM(current) == ticket; }

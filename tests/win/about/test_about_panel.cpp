@@ -74,11 +74,19 @@ bool savePng(const Picture& p, const std::string& file) { return edhost::savePng
 
 using edhost::pumpFor;
 
-// Pumps until only `threads` threads are left (the check has ended and
+// The plug-in module's address range, taken at its first load; a later load
+// of the same file lands there again, and so does a module kept loaded by a
+// lingering check thread.
+uintptr_t pluginBegin = 0;
+uintptr_t pluginEnd = 0;
+// Threads started inside the plug-in: its check threads.
+int pluginThreads() { return threadsStartedIn(pluginBegin, pluginEnd); }
+
+// Pumps until only `threads` check threads are left (the check has ended and
 // posted its result), then a little more so that the result is handled.
-void pumpUntilThreads(int threads, DWORD ms = 8000) {
+void pumpUntilThreads(int threads, DWORD ms = 12000) {
     DWORD start = GetTickCount();
-    while (threadCount() > threads && GetTickCount() - start < ms) pumpFor(10);
+    while (pluginThreads() > threads && GetTickCount() - start < ms) pumpFor(10);
     pumpFor(60);
 }
 
@@ -101,16 +109,28 @@ protected:
         CreateDirectoryA("about-screenshots", nullptr);
     }
 
+    // A visible host window at the screen's top left, shown without being
+    // activated: the window system then leaves it unmanaged, and destroying
+    // it does not wait for a window manager that the virtual display lacks.
+    static HWND createHostWindow() {
+        HWND w = CreateWindowExA(0, "AboutPanelTestHost", "host", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+        if (w) ShowWindow(w, SW_SHOWNOACTIVATE);
+        return w;
+    }
+
     void SetUp() override {
-        parent = CreateWindowExA(0, "AboutPanelTestHost", "host", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight,
-                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        parent = createHostWindow();
         ASSERT_NE(parent, nullptr);
-        baseThreads = threadCount();
         ASSERT_TRUE(load());
+        baseThreads = pluginThreads();
         ASSERT_TRUE(openEditor());
     }
     void TearDown() override {
         unload();
+        // A cancelled check may linger until the library lets go of it; the
+        // next case starts without it.
+        EXPECT_EQ(settleThreads(pluginThreads, 0, kLingerMs), 0);
         if (parent) DestroyWindow(parent);
         SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
         pumpFor(20);
@@ -119,6 +139,11 @@ protected:
     bool load() {
         module = LoadLibraryA(kLoopbackPlugin);
         if (!module) return false;
+        MODULEINFO mi = {};
+        if (!pluginEnd && K32GetModuleInformation(GetCurrentProcess(), module, &mi, sizeof mi)) {
+            pluginBegin = reinterpret_cast<uintptr_t>(mi.lpBaseOfDll);
+            pluginEnd = pluginBegin + mi.SizeOfImage;
+        }
         auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(
             reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
         effect = entry ? entry(host) : nullptr;
@@ -147,7 +172,7 @@ protected:
         effect = nullptr;
     }
 
-    HWND childAt(POINT p) const {
+    static HWND childAt(HWND editor, POINT p) {
         for (HWND c = GetWindow(editor, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
             RECT r;
             GetWindowRect(c, &r);
@@ -161,8 +186,9 @@ protected:
         SendMessageA(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
         pumpFor(30);
     }
-    void pressAbout() {
-        HWND button = childAt(kAboutButton);
+    void pressAbout() { pressAbout(editor); }
+    void pressAbout(HWND on) {
+        HWND button = childAt(on, kAboutButton);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(IsWindowVisible(button));
         click(button, 10, 10);
@@ -221,7 +247,7 @@ TEST_F(AboutPanel, ShowsTheDarkenedEditorWithTextAndLitAbout) {
 TEST_F(AboutPanel, WithoutAnAddressThePanelShowsNoStatusAndStartsNoThread) {
     SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
     pressAbout();
-    EXPECT_EQ(threadCount(), baseThreads);
+    EXPECT_EQ(pluginThreads(), baseThreads);
     EXPECT_FALSE(controlsShown());
     pumpFor(200);
     EXPECT_LT(grab().brightest(kStatusLine), 60);
@@ -259,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatusCase{"/list/second-ours-1000", "latest", true},
                       StatusCase{"/list/ours-1001", "update-available", true},
                       StatusCase{"/list/ours-999", "update-available-older", true},
+                      // slow but live: the first byte late, a pause between records
+                      StatusCase{"/list/first-byte-1.5s", "latest-first-byte-late", true},
+                      StatusCase{"/list/first-byte-6s", "update-available-first-byte-later", true},
+                      StatusCase{"/list/pause-2s", "latest-after-a-pause", true},
                       StatusCase{"/list/empty", "", false}, StatusCase{"/list/seven", "", false},
                       StatusCase{"/list/404", "", false}, StatusCase{"/list/big", "", false},
                       StatusCase{"/list/random", "", false}, StatusCase{"/list/redirect", "", false},
@@ -305,14 +335,14 @@ TEST_F(AboutPanel, LeftBeforeTheResultStaysLeftAndTheNextVisitStartsEmpty) {
 }
 
 TEST_F(AboutPanel, PressesWhileACheckRunsStartNoSecondThread) {
-    pointAt("/slow/silent");
+    pointAt("/slow/drip");
     pressAbout();
-    EXPECT_EQ(threadCount(), baseThreads + 1);
+    EXPECT_EQ(pluginThreads(), baseThreads + 1);
     clickPanel();
     pressAbout();
     clickPanel();
     pressAbout();
-    EXPECT_EQ(threadCount(), baseThreads + 1);
+    EXPECT_EQ(pluginThreads(), baseThreads + 1);
     EXPECT_FALSE(controlsShown());
     // The panel stays usable meanwhile.
     clickPanel();
@@ -332,49 +362,76 @@ TEST_F(AboutPanel, CloseInAboutModeReopensNormal) {
     EXPECT_FALSE(controlsShown());
 }
 
-// Slow and silent servers: closing the editor or the plug-in mid-check
-// returns within a second and leaves no thread.
-enum class Stop { EditorClose, PluginClose, HostWindowGone };
-struct StopCase {
-    const char* address;
-    Stop how;
-};
-class StopMidCheckThroughTheDll : public AboutPanel, public ::testing::WithParamInterface<StopCase> {};
-
-TEST_P(StopMidCheckThroughTheDll, ReturnsPromptly) {
-    pointAt(GetParam().address);
-    pressAbout();
-    pumpFor(200);
-    ASSERT_EQ(threadCount(), baseThreads + 1);
-    const Stop how = GetParam().how;
-    if (how == Stop::HostWindowGone) {
-        // The editor window goes with the host's; the check runs on.
-        DestroyWindow(parent);
-        parent = nullptr;
-        ASSERT_EQ(threadCount(), baseThreads + 1);
-    }
-    DWORD ms = millisecondsFor([&] {
-        if (how == Stop::PluginClose)
-            closePlugin();  // effClose with the editor still open
-        else
-            closeEditor();
-    });
-    EXPECT_LT(ms, 1000u);
+// Closing the editor or the plug-in mid-check returns within a second in
+// every phase (waiting for the first byte, in a pause of the body, in a slow
+// or a fast endless body) and leaves no thread. One round per way of
+// closing, one instance of the plug-in per server, all checking at once; the
+// checks that linger after their close cost their time once, at the end.
+TEST_F(AboutPanel, ClosingMidCheckReturnsPromptlyAgainstEverySlowServer) {
+    // Closed last to first: the quicker a server answers, the later here.
+    const char* servers[] = {"/list/first-byte-6s", "/slow/drip",     "/slow/silent",         "/slow/trickle",
+                             "/list/big",           "/list/pause-2s", "/list/first-byte-1.5s"};
+    constexpr int kServers = sizeof servers / sizeof servers[0];
+    enum Stop { EditorClose, PluginClose, HostWindowGone };
     const char* names[] = {"effEditClose", "effClose", "host window gone, effEditClose"};
-    std::printf("    stop mid-check (%s, %s): %lu ms\n", GetParam().address, names[int(how)], ms);
-    // (Destroying a top-level window makes the window system start a thread
-    // of its own a little later, hence the short wait in that case.)
-    EXPECT_EQ(settleThreadCount(baseThreads, how == Stop::HostWindowGone ? 200 : 2000), baseThreads);
+    struct Instance {
+        const char* server;
+        HWND parent;
+        AEffect* effect;
+        HWND editor;
+    };
+    // Closes what is still open, also when a check below gives up early.
+    struct Instances : std::vector<Instance> {
+        ~Instances() { closeAll(); }
+        void closeAll() {
+            for (Instance& i : *this) {
+                if (i.effect) i.effect->dispatcher(i.effect, effClose, 0, 0, nullptr, 0.0f);
+                if (i.parent) DestroyWindow(i.parent);
+            }
+            clear();
+        }
+    } instances;
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "VSTPluginMain")));
+    ASSERT_NE(entry, nullptr);
+    for (Stop how : {EditorClose, PluginClose, HostWindowGone}) {
+        for (const char* server : servers) {
+            Instance i = {server, createHostWindow(), entry(host), nullptr};
+            instances.push_back(i);
+            ASSERT_NE(i.effect, nullptr);
+            i.effect->dispatcher(i.effect, effEditOpen, 0, 0, i.parent, 0.0f);
+            instances.back().editor = FindWindowExA(i.parent, nullptr, "QenFerrotoneDornWndClass", nullptr);
+            ASSERT_NE(instances.back().editor, nullptr);
+        }
+        pumpFor(80);
+        // ABOUT on all of them in a row, then the closing in the opposite
+        // order, so that the quickest servers' checks are still waiting.
+        const int before = pluginThreads();
+        for (Instance& i : instances) {
+            pointAt(i.server);
+            pressAbout(i.editor);
+        }
+        pumpFor(200);
+        // (The fast endless body may be done already: its check stops at the
+        // record limit. Checks of the round before may end meanwhile.)
+        EXPECT_GE(pluginThreads(), kServers - 1) << names[how] << ", " << before << " before";
+        for (auto i = instances.rbegin(); i != instances.rend(); ++i) {
+            if (how == HostWindowGone) {
+                // The editor window goes with the host's; the check runs on.
+                DestroyWindow(i->parent);
+                i->parent = nullptr;
+            }
+            DWORD ms = millisecondsFor([&] {
+                i->effect->dispatcher(i->effect, how == PluginClose ? effClose : effEditClose, 0, 0, nullptr, 0.0f);
+            });
+            if (how == PluginClose) i->effect = nullptr;
+            EXPECT_LT(ms, 1000u) << i->server << ", " << names[how];
+            std::printf("    stop mid-check (%s, %s): %lu ms\n", i->server, names[how], ms);
+        }
+        instances.closeAll();
+    }
+    EXPECT_EQ(settleThreads(pluginThreads, baseThreads, kLingerMs), baseThreads);
 }
-
-INSTANTIATE_TEST_SUITE_P(About, StopMidCheckThroughTheDll,
-                         ::testing::Values(StopCase{"/slow/drip", Stop::EditorClose},
-                                           StopCase{"/slow/silent", Stop::EditorClose},
-                                           StopCase{"/slow/trickle", Stop::EditorClose},
-                                           StopCase{"/slow/drip", Stop::PluginClose},
-                                           StopCase{"/slow/silent", Stop::PluginClose},
-                                           StopCase{"/slow/trickle", Stop::PluginClose},
-                                           StopCase{"/slow/trickle", Stop::HostWindowGone}));
 
 TEST_F(AboutPanel, TwentyCyclesLeaveNoThreadAndNoGdiObject) {
     pointAt("/slow/trickle");
@@ -390,7 +447,7 @@ TEST_F(AboutPanel, TwentyCyclesLeaveNoThreadAndNoGdiObject) {
         FreeLibrary(module);  // a host may unload right after effClose
         module = nullptr;
     }
-    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+    EXPECT_EQ(settleThreads(pluginThreads, baseThreads), baseThreads);
     const int after = gdiHeadroom();
     std::printf("    GDI headroom %d before, %d after 20 cycles\n", headroom, after);
     EXPECT_LE(headroom - after, 4);

@@ -3,6 +3,7 @@
 // the editor.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,12 @@ namespace {
 using edhost::pumpFor;
 
 constexpr UINT kResultMessage = WM_USER + 2;
+
+// Check threads of this program (the library's own workers aside).
+int checkThreads() {
+    const uintptr_t entry = reinterpret_cast<uintptr_t>(&UpdateCheckThread);
+    return threadsStartedIn(entry, entry + 1);
+}
 
 UpdateCheckRequest requestFor(const std::string& address) {
     UpdateCheckRequest r = {};
@@ -54,6 +61,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"/list/redirect", 0}, ListCase{"/list/big", 0}, ListCase{"/list/random", 0},
                       ListCase{"/nothing-here", 0}, ListCase{"", 0}, ListCase{"not an address", 0},
                       ListCase{"ftp://127.0.0.1/versions.dat", 0}));
+
+// Slow but live servers are waited for. They run side by side, each check
+// on a thread of its own, so that the case costs its slowest server.
+TEST(UpdateCheck, WaitsForASlowButLiveServer) {
+    const ListCase cases[] = {{"/list/first-byte-1.5s", 1000}, {"/list/first-byte-6s", 1001}, {"/list/pause-2s", 1000}};
+    struct Run {
+        UpdateCheckRequest request;
+        int32_t version;
+    };
+    Run runs[3];
+    HANDLE threads[3];
+    for (int i = 0; i < 3; ++i) {
+        runs[i] = {requestFor(serverUrl(cases[i].address)), -1};
+        threads[i] = CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                auto* run = static_cast<Run*>(p);
+                run->version = CheckForUpdate(run->request);
+                return 0;
+            },
+            &runs[i], 0, nullptr);
+        ASSERT_NE(threads[i], nullptr);
+    }
+    EXPECT_EQ(WaitForMultipleObjects(3, threads, TRUE, 20000), WAIT_OBJECT_0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(runs[i].version, cases[i].expected) << cases[i].address;
+        CloseHandle(threads[i]);
+    }
+}
 
 TEST(UpdateCheck, FollowsNoRedirect) {
     ASSERT_EQ(CheckForUpdate(requestFor(serverUrl("/list/redirect"))), 0);
@@ -112,10 +148,13 @@ protected:
         RegisterClassA(&wc);
         window = createWindow();
         ASSERT_NE(window, nullptr);
-        baseThreads = threadCount();
+        baseThreads = checkThreads();
     }
     void TearDown() override {
         checker.stop();
+        // A cancelled check may linger until the library lets go of it; the
+        // next case starts without it.
+        EXPECT_EQ(settleThreads(checkThreads, 0, kLingerMs), 0);
         if (window) DestroyWindow(window);
         SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
     }
@@ -156,7 +195,7 @@ TEST_F(CheckWindow, DeliversTheResultOnce) {
     EXPECT_EQ(accepted, 1);
     EXPECT_EQ(lastVersion, 1001);
     EXPECT_FALSE(checker.running());
-    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+    EXPECT_EQ(settleThreads(checkThreads, baseThreads), baseThreads);
 }
 
 TEST_F(CheckWindow, NoAddressNoThread) {
@@ -164,7 +203,7 @@ TEST_F(CheckWindow, NoAddressNoThread) {
     SetEnvironmentVariableA("DORN_TEST_VERSION_LIST_URL", nullptr);
     EXPECT_FALSE(checker.start(window, kResultMessage));
     EXPECT_FALSE(checker.running());
-    EXPECT_EQ(threadCount(), baseThreads);
+    EXPECT_EQ(checkThreads(), baseThreads);
     pumpFor(100);
     EXPECT_EQ(delivered, 0);
 }
@@ -178,45 +217,45 @@ TEST_F(CheckWindow, FailureIsDeliveredAsZero) {
 }
 
 TEST_F(CheckWindow, OneThreadWhileRunning) {
-    pointAt(serverUrl("/slow/silent"));
+    pointAt(serverUrl("/slow/drip"));
     ASSERT_TRUE(checker.start(window, kResultMessage));
     EXPECT_TRUE(checker.running());
     EXPECT_FALSE(checker.start(window, kResultMessage));
-    EXPECT_EQ(threadCount(), baseThreads + 1);
+    EXPECT_EQ(checkThreads(), baseThreads + 1);
 }
 
-// Slow and silent servers: stopping returns within the bound, leaves no
-// thread and nothing reaches the window afterwards.
-class StopMidCheck : public CheckWindow, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(StopMidCheck, ReturnsPromptlyAndLeavesNothing) {
-    pointAt(serverUrl(GetParam()));
+// Stopping returns within the bound in every phase (connecting, waiting for
+// the first byte, in a pause of the body, in a fast endless body), nothing
+// reaches the window afterwards, and every thread ends. The servers run side
+// by side, once stopped soon after the start and once a little later.
+TEST_F(CheckWindow, StopReturnsPromptlyAgainstEverySlowServer) {
+    const char* servers[] = {"/list/first-byte-1.5s", "/list/first-byte-6s", "/list/pause-2s", "/slow/drip",
+                             "/slow/silent",          "/slow/trickle",       "/list/big"};
+    constexpr size_t kServers = sizeof servers / sizeof servers[0];
+    int endedBeforeStop = 0;
     for (DWORD wait : {50u, 300u}) {
-        ASSERT_TRUE(checker.start(window, kResultMessage)) << wait;
+        UpdateChecker checkers[kServers];
+        for (size_t i = 0; i < kServers; ++i) {
+            pointAt(serverUrl(servers[i]));
+            ASSERT_TRUE(checkers[i].start(window, kResultMessage)) << servers[i];
+        }
         pumpFor(wait);
-        EXPECT_TRUE(checker.running()) << wait;
-        DWORD ms = millisecondsFor([&] { checker.stop(); });
-        EXPECT_LT(ms, 1000u) << wait;
-        EXPECT_EQ(settleThreadCount(baseThreads), baseThreads) << wait;
+        for (size_t i = 0; i < kServers; ++i) {
+            // The fast endless body may already be done: its check stops at
+            // the record limit.
+            if (!checkers[i].running()) {
+                EXPECT_STREQ(servers[i], "/list/big") << "ended before " << wait << " ms";
+                ++endedBeforeStop;
+            }
+            DWORD ms = millisecondsFor([&] { checkers[i].stop(); });
+            EXPECT_LT(ms, 1000u) << servers[i] << " after " << wait << " ms";
+            std::printf("    stop after %lu ms (%s): %lu ms\n", wait, servers[i], ms);
+        }
     }
-    pumpFor(200);
-    EXPECT_EQ(accepted, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(UpdateCheck, StopMidCheck, ::testing::Values("/slow/drip", "/slow/silent", "/slow/trickle"));
-
-TEST_F(CheckWindow, StopInAFastEndlessBody) {
-    // The library may drain the rest of an abandoned body on close, in the
-    // thread that closes it: that is the check thread, so stop() still
-    // returns in time; the thread ends once the body does and delivers nothing.
-    pointAt(serverUrl("/list/big"));
-    ASSERT_TRUE(checker.start(window, kResultMessage));
-    pumpFor(150);
-    DWORD ms = millisecondsFor([&] { checker.stop(); });
-    EXPECT_LT(ms, 1000u);
-    EXPECT_EQ(settleThreadCount(baseThreads, 30000), baseThreads);
+    EXPECT_EQ(settleThreads(checkThreads, baseThreads, kLingerMs), baseThreads);
     pumpFor(100);
-    EXPECT_EQ(accepted, 0);
+    // Only a check that had ended before its stop delivered anything.
+    EXPECT_LE(delivered, endedBeforeStop);
 }
 
 TEST_F(CheckWindow, DestroyingTheOwnerJoins) {
@@ -227,7 +266,7 @@ TEST_F(CheckWindow, DestroyingTheOwnerJoins) {
         Sleep(300);
     });
     EXPECT_LT(ms, 300u + 1000u);
-    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+    EXPECT_EQ(settleThreads(checkThreads, baseThreads), baseThreads);
 }
 
 TEST_F(CheckWindow, ResultOfAStoppedCheckIsStale) {
@@ -280,7 +319,7 @@ TEST_F(CheckWindow, TwentyCyclesAgainstASlowServer) {
         pumpFor(20);
         checker.stop();
     }
-    EXPECT_EQ(settleThreadCount(baseThreads), baseThreads);
+    EXPECT_EQ(settleThreads(checkThreads, baseThreads), baseThreads);
     EXPECT_EQ(accepted, 0);
 }
 

@@ -49,6 +49,11 @@ LISTS = {
     "/list/id-misaligned": b"\0\0\0\0" + record(OUR_ID, 1000),
     "/list/random": no_id_noise(64 * 1024 + 5, 7),
 }
+# Lists whose first byte comes late: path -> (seconds, body).
+SLOW_FIRST_BYTE = {
+    "/list/first-byte-1.5s": (1.5, record(b"ABCD", 1) + record(OUR_ID, 1000)),
+    "/list/first-byte-6s": (6.0, record(OUR_ID, 1001)),
+}
 BIG_SIZE = 50 * 1024 * 1024
 BIG_CHUNK = no_id_noise(64 * 1024, 11)
 
@@ -91,6 +96,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif path == "/list/late-1001":
                 stopping.wait(0.3)
                 self.send_body(200, record(OUR_ID, 1001))
+            elif path in SLOW_FIRST_BYTE:
+                # A live server on a slow link: nothing until the delay is over.
+                delay, body = SLOW_FIRST_BYTE[path]
+                stopping.wait(delay)
+                self.send_body(200, body)
+            elif path == "/list/pause-2s":
+                # Headers and a record at once, ours after a pause of two seconds.
+                body = record(b"ABCD", 1) + record(OUR_ID, 1000)
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:8])
+                self.wfile.flush()
+                stopping.wait(2.0)
+                self.wfile.write(body[8:])
             elif path == "/list/split":
                 # The right record in pieces of three bytes with pauses between.
                 body = record(b"ABCD", 3) + record(OUR_ID, 1000)
