@@ -1,13 +1,12 @@
 #pragma once
 // The plug-in's editor: one fixed-size child window of the host's window,
 // painted from the face picture, with 37 skin controls over it and a 33 ms
-// timer that moves values between the controls, the plug-in and the engine.
+// timer that moves values between the controls and the plug-in's port.
 //
 // Threads: construction where the plug-in is made; getRect, open, close, the
 // window procedure and the timer on the host's user-interface thread. The
 // refresh takes editorLock only with an attempt; close and effectClosing
-// wait for it. Engine locks are taken one at a time, never paramLock beyond
-// getParameter/setParameter.
+// wait for it. The port's locks are taken one at a time.
 #include <atomic>
 #include <cstdint>
 
@@ -20,11 +19,10 @@
 #include "editor/controls/CScopeXY.h"
 #include "editor/graphics/DisplayMath.h"
 #include "editor/graphics/EditorLayout.h"
-#include "engine/Lock.h"
-#include "engine/PreampEngine.h"
+#include "editor/graphics/ResponseCurves.h"
+#include "base/Lock.h"
+#include "plugin/EditorPort.h"
 #include "vst/AudioEffect.h"
-
-class PreampEffect;
 
 // The update check finished (sent by the check thread to the editor window).
 constexpr UINT WM_UPDATE_RESULT = WM_USER + 2;
@@ -34,9 +32,10 @@ constexpr UINT WM_UPDATE_RESULT = WM_USER + 2;
 void setModuleInstance(HINSTANCE instance) noexcept;
 HINSTANCE moduleInstance() noexcept;
 
-class PreampEditor : public AEffEditor {
+class PreampEditor : public AEffEditor, public PortUser {
 public:
-    explicit PreampEditor(PreampEffect* owner);
+    // Registers itself with `owner` through setEditor.
+    PreampEditor(AudioEffect& owner, EditorPort& port);
     ~PreampEditor() override;
 
     bool getRect(ERect** rect) override;
@@ -45,7 +44,7 @@ public:
 
     // The plug-in is going away: waits out a refresh in progress; afterwards
     // the editor no longer touches the plug-in or its engine.
-    void effectClosing();
+    void effectClosing() override;
 
     void paintBackground(HDC target);
     void applyVisibility();
@@ -65,12 +64,11 @@ private:
     void updateResponseCurves();
     void updateLevelPlot(const LevelPair* pairs);
     void setDigitMasks(const ReadoutMasks& masks);
-    PreampEffect& plugin() const;
 
     // Controls, constructed in this order: buttons, knobs, digits, indicators, displays.
     CLedButton buttons[kButtonCount];
     CDashKnob knobs[kKnobCount];
-    CLed7Seg digits[3];
+    CLed7Seg digits[kDigitCount];
     CLedIcon indicators[kIndicatorCount];
     CScopeXY displays[2];
 
@@ -87,10 +85,8 @@ private:
     HWND window = nullptr;
     Lock editorLock;
     std::atomic<bool> effectGone{false};
-    float curvePeriod = -1.0f;  // no table yet: the first refresh builds it
-    FrequencyPoint freqTable[kCurvePoints] = {};
-    float preCurve[kCurvePoints] = {};
-    float postCurve[kCurvePoints] = {};
+    EditorPort& port;
+    ResponseCurves curves;
     LevelPair ringCopy[kLevelPairs] = {};
 
     static int32_t classRegistrations;

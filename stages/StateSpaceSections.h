@@ -2,7 +2,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 
 // State-space circuit sections, discretized with the bilinear transform.
 //
