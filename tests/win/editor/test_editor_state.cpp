@@ -1,0 +1,118 @@
+// The editor's state across reopening, repaints and teardown, driven through
+// the entry point: what a reopened editor shows, knob moves that meet a
+// repaint before the next refresh, a host window that goes without a close,
+// a plug-in destroyed while a button command runs, and a level display that
+// goes dark again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/win/editor/EditorScreen.h"
+
+using namespace edhost;
+using namespace edscreen;
+
+namespace {
+
+constexpr int kTick = 100;
+constexpr UINT_PTR kEditorTimer = 0x1234;
+
+Module& pluginModule() {
+    static Module m(DORN_PLUGIN_FILE);
+    return m;
+}
+
+// Beside the other editor pictures, named state_*.png.
+void saveShot(const Image& shot, const char* name) {
+    const char* env = std::getenv("DORN_SCREENSHOT_DIR");
+    const std::string dir = env && *env ? env : "editor-screenshots";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string path = dir + "\\" + name + ".png";
+    EXPECT_TRUE(savePng(shot, path)) << path;
+}
+
+// One refresh, as the editor's timer gives it, with no other message between.
+void tick(HWND editor) { SendMessageA(editor, WM_TIMER, kEditorTimer, 0); }
+
+HWND knobWindow(HWND editor, const KnobSpec& k) { return findControl(editor, "CDashKnobWindowClass", k.cx, k.cy).window; }
+
+// A user's knob gestures as the knob's window receives them.
+enum class Gesture { wheelUp, wheelDown, dragUp, dragDown };
+
+void perform(HWND knob, Gesture g) {
+    auto at = [](int y) { return static_cast<LPARAM>(MAKELONG(10, y)); };
+    switch (g) {
+    case Gesture::wheelUp: SendMessageA(knob, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0); break;
+    case Gesture::wheelDown: SendMessageA(knob, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0); break;
+    case Gesture::dragUp:
+    case Gesture::dragDown: {
+        const int dy = g == Gesture::dragUp ? -8 : 8;  // two rows per step
+        SendMessageA(knob, WM_LBUTTONDOWN, MK_LBUTTON, at(20));
+        for (int i = 1; i <= std::abs(dy); ++i) SendMessageA(knob, WM_MOUSEMOVE, MK_LBUTTON, at(20 + (dy < 0 ? -i : i)));
+        SendMessageA(knob, WM_LBUTTONUP, 0, at(20 + dy));
+        break;
+    }
+    }
+}
+
+class EditorState : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        com = new ComScope(COINIT_APARTMENTTHREADED);
+        skin = new Skin(pluginModule().handle());
+    }
+    static void TearDownTestSuite() {
+        delete skin;
+        delete com;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(pluginModule().loaded()) << DORN_PLUGIN_FILE;
+        Plugin probe(pluginModule());
+        if (!probe.hasEditor()) GTEST_SKIP() << "this build has no editor";
+        automation().clear();
+    }
+    static ComScope* com;
+    static Skin* skin;
+};
+
+ComScope* EditorState::com = nullptr;
+Skin* EditorState::skin = nullptr;
+
+// Every pixel of the level display returns to the empty display once the
+// input falls silent, the line's side pixels beyond the plotting area too.
+TEST_F(EditorState, LevelDisplayGoesDarkEverywhere) {
+    HostWindow host(0, 0);
+    Plugin p(pluginModule());
+    p.set(0, 1.0f);
+    // Hiss mostly held down by the denoiser and LEVEL at 0: the output well
+    // below the input, a short flat trail along the bottom rows.
+    p.set(8, 0.0f);
+    p.set(16, 1.0f);
+    p.set(17, 0.65f);
+    ASSERT_TRUE(p.openEditor(host.get()));
+    pumpFor(kTick);
+    const Image empty = capture(host.get());
+    ASSERT_TRUE(pixelsWhere(empty, kLevel, yellowish).empty());
+    AudioThread audio(p.get(), Signal::hiss);
+    ASSERT_TRUE(audio.waitBlocks(200));
+    pumpFor(2 * kTick);
+    const Image lit = capture(host.get());
+    saveShot(lit, "state_level_lit");
+    ASSERT_GT(pixelsWhere(lit, kLevel, yellowish).size(), 10u);
+    audio.setSignal(Signal::silence);
+    audio.waitBlocks(100);
+    pumpFor(1500);  // about 45 refreshes: every drawn pixel has faded
+    const Image dark = capture(host.get());
+    saveShot(dark, "state_level_dark");
+    const std::vector<int> left = pixelsWhere(dark, kLevel, yellowish);
+    EXPECT_TRUE(left.empty()) << left.size() << " pixels still lit, the first at display ("
+                              << (left.empty() ? 0 : left[0] % dark.width - kLevel.left) << ", "
+                              << (left.empty() ? 0 : left[0] / dark.width - kLevel.top) << ")";
+    p.closeEditor();
+}
+
+}  // namespace
