@@ -135,6 +135,7 @@ bool PreampEditor::open(void* parentWindow) {
     if (window) close();  // a second open without close replaces the window
     systemWindow = parentWindow;
     aboutMode = false;
+    curvesShown = false;  // a new display: the kept curves are drawn at the first refresh
     // A close in About mode leaves ABOUT lit; the editor opens without the panel.
     buttons[kAboutSlot - kFirstButtonSlot].setLit(false);
     const HINSTANCE instance = moduleInstance();
@@ -393,8 +394,7 @@ void PreampEditor::updateResponseCurves() {
         buildFrequencyTable(period, freqTable);
     }
     std::atomic<bool>& changed = plugin().displayChangedFlag();
-    if (!changed.load(std::memory_order_acquire)) return;
-    {
+    if (changed.load(std::memory_order_acquire)) {
         LockGuard hold(engine.displayLock());
         changed.store(false, std::memory_order_relaxed);
         for (int32_t i = 0; i < kCurvePoints; ++i) {
@@ -404,7 +404,11 @@ void PreampEditor::updateResponseCurves() {
             preCurve[i] = responseLevel(pre);
             postCurve[i] = responseLevel(engine.postResponse(z));
         }
+        curvesKept = true;
+    } else if (curvesShown || !curvesKept) {
+        return;  // nothing new, or nothing yet
     }
+    curvesShown = true;
     CScopeXY& scope = displays[0];
     drawResponseCurves(scope.raster, preCurve, postCurve);
     // Painted by the window system right after the tick, with whatever else

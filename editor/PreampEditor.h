@@ -91,6 +91,8 @@ private:
     FrequencyPoint freqTable[kCurvePoints] = {};
     float preCurve[kCurvePoints] = {};
     float postCurve[kCurvePoints] = {};
+    bool curvesKept = false;   // preCurve and postCurve hold computed curves
+    bool curvesShown = false;  // and the response display of this window shows them
     LevelPair ringCopy[kLevelPairs] = {};
 
     static int32_t classRegistrations;

@@ -82,6 +82,32 @@ protected:
 ComScope* EditorState::com = nullptr;
 Skin* EditorState::skin = nullptr;
 
+TEST_F(EditorState, ReopenedEditorDrawsTheCurvesAtOnce) {
+    HostWindow host(0, 0);
+    Plugin p(pluginModule());
+    p.set(0, 1.0f);
+    ASSERT_TRUE(p.openEditor(host.get()));
+    {
+        AudioThread audio(p.get(), Signal::silence);
+        ASSERT_TRUE(audio.waitBlocks(20));
+        pumpFor(kTick);
+    }
+    const Image first = capture(host.get());
+    ASSERT_GT(pixelsWhere(first, kResponse, yellowish).size(), 100u);
+    ASSERT_GT(pixelsWhere(first, kResponse, reddish).size(), 100u);
+
+    // Nothing changes between the close and the reopen.
+    p.closeEditor();
+    pumpFor(kTick);
+    ASSERT_TRUE(p.openEditor(host.get()));
+    pumpFor(kTick);
+    const Image reopened = capture(host.get());
+    saveShot(reopened, "state_reopened_curves");
+    EXPECT_EQ(pixelsWhere(reopened, kResponse, yellowish), pixelsWhere(first, kResponse, yellowish)) << "PRE-EQ";
+    EXPECT_EQ(pixelsWhere(reopened, kResponse, reddish), pixelsWhere(first, kResponse, reddish)) << "POST-EQ";
+    p.closeEditor();
+}
+
 // Every pixel of the level display returns to the empty display once the
 // input falls silent, the line's side pixels beyond the plotting area too.
 TEST_F(EditorState, LevelDisplayGoesDarkEverywhere) {
