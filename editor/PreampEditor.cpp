@@ -132,7 +132,9 @@ bool PreampEditor::getRect(ERect** rect) {
 
 bool PreampEditor::open(void* parentWindow) {
     if (!parentWindow) return false;
-    if (window) close();  // a second open without close replaces the window
+    // A second open without close replaces the window; after a host window
+    // destroyed without a close, the controls still hold their dead windows.
+    close();
     systemWindow = parentWindow;
     aboutMode = false;
     curvesShown = false;  // a new display: the kept curves are drawn at the first refresh

@@ -108,6 +108,40 @@ TEST_F(EditorState, ReopenedEditorDrawsTheCurvesAtOnce) {
     p.closeEditor();
 }
 
+// A host that destroys its window and opens the editor in a new one without
+// effEditClose in between.
+TEST_F(EditorState, NewHostWindowWithoutACloseGetsEveryControl) {
+    Plugin p(pluginModule());
+    {
+        HostWindow first(0, 0);
+        ASSERT_TRUE(p.openEditor(first.get()));
+        pumpFor(kTick);
+    }
+    HostWindow second(0, 0);
+    ASSERT_TRUE(p.openEditor(second.get()));
+    pumpFor(kTick);
+    HWND editor = second.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(controlsOf(editor).size(), 37u);
+    const Image s = capture(second.get());
+    saveShot(s, "state_second_host_window");
+    p.set(kKnobs[1].param, 0.3f);
+    pumpFor(kTick);
+    EXPECT_NEAR(skin->knobValue(capture(second.get()), kKnobs[1]), 30, 1.5);
+
+    // The knobs answer the user in the new window.
+    automation().clear();
+    perform(knobWindow(editor, kKnobs[1]), Gesture::wheelUp);
+    tick(editor);
+    EXPECT_EQ(automation().values(kKnobs[1].param, p.get()), std::vector<float>{0.31f});
+    p.closeEditor();
+    pump();
+    const char* const suffixes[] = {"CLedButtonWindowClass", "CDashKnobWindowClass", "CLedIconWindowClass",
+                                    "CLed7SegWindowClass", "CScopeXYWindowClass"};
+    for (const char* c : suffixes)
+        EXPECT_FALSE(pluginModule().classRegistered(pluginModule().controlClass(c))) << c << " left registered";
+}
+
 // Every pixel of the level display returns to the empty display once the
 // input falls silent, the line's side pixels beyond the plotting area too.
 TEST_F(EditorState, LevelDisplayGoesDarkEverywhere) {
