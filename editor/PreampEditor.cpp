@@ -456,7 +456,9 @@ void PreampEditor::refresh() {
         CDashKnob& knob = knobs[k.slot];
         // A knob without window never paints, so it could never settle.
         if (visibility[k.slot] == 0 || !knob.getWindow()) continue;
-        const bool moved = knob.value != knob.paintedValue && knob.value != knob.refreshedValue;
+        // Judged against what the refresh itself last left there: a repaint
+        // before this tick must not hide the user's move.
+        const bool moved = knob.value != knob.refreshedValue;
         if (!moved) {
             knob.value = knobValueFromParameter(fx.getParameter(k.parameter));
         } else {

@@ -142,6 +142,40 @@ TEST_F(EditorState, NewHostWindowWithoutACloseGetsEveryControl) {
         EXPECT_FALSE(pluginModule().classRegistered(pluginModule().controlClass(c))) << c << " left registered";
 }
 
+// A repaint between the user's move and the next refresh (a system repaint,
+// a host's RedrawWindow) keeps the move.
+TEST_F(EditorState, KnobMoveSurvivesARepaintBeforeTheRefresh) {
+    HostWindow host(0, 0);
+    Plugin p(pluginModule());
+    ASSERT_TRUE(p.openEditor(host.get()));
+    pumpFor(1200);  // past the start-up chase: the readout shows the move
+    HWND editor = host.editor();
+    const KnobSpec& k = kKnobs[1];  // BUZZ
+    HWND knob = knobWindow(editor, k);
+    ASSERT_NE(knob, nullptr);
+    struct Case {
+        Gesture gesture;
+        int expected;
+    };
+    const Case cases[] = {{Gesture::wheelUp, 51}, {Gesture::wheelDown, 49}, {Gesture::dragUp, 54}, {Gesture::dragDown, 46}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        p.set(k.param, 0.5f);
+        tick(editor);
+        pump();
+        automation().clear();
+        perform(knob, c.gesture);
+        RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        tick(editor);
+        EXPECT_EQ(p.get(k.param), c.expected * 0.01f);
+        EXPECT_EQ(automation().values(k.param, p.get()), std::vector<float>{c.expected * 0.01f});
+        pump();
+        const Image s = capture(host.get());
+        EXPECT_NEAR(skin->knobValue(s, k), c.expected, 1.5);
+        EXPECT_EQ(skin->readout(s), c.expected);
+    }
+}
+
 // Every pixel of the level display returns to the empty display once the
 // input falls silent, the line's side pixels beyond the plotting area too.
 TEST_F(EditorState, LevelDisplayGoesDarkEverywhere) {
