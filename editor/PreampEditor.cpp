@@ -176,8 +176,8 @@ bool PreampEditor::open(void* parentWindow) {
     }
 
     ShowWindow(window, SW_SHOW);
+    applyVisibility();  // before the refresh: a close in About mode left the knobs hidden, and unread
     refresh();
-    applyVisibility();
     InvalidateRect(window, nullptr, FALSE);
     timerId = SetTimer(window, kEditorTimerId, kEditorTimerPeriodMs, nullptr);
     return true;

@@ -133,7 +133,7 @@ TEST_F(EditorState, NewHostWindowWithoutACloseGetsEveryControl) {
     automation().clear();
     perform(knobWindow(editor, kKnobs[1]), Gesture::wheelUp);
     tick(editor);
-    EXPECT_EQ(automation().values(kKnobs[1].param, p.get()), std::vector<float>{0.31f});
+    EXPECT_EQ(automation().values(kKnobs[1].param, p.get()), std::vector<float>{31 * 0.01f});
     p.closeEditor();
     pump();
     const char* const suffixes[] = {"CLedButtonWindowClass", "CDashKnobWindowClass", "CLedIconWindowClass",
@@ -173,6 +173,38 @@ TEST_F(EditorState, KnobMoveSurvivesARepaintBeforeTheRefresh) {
         const Image s = capture(host.get());
         EXPECT_NEAR(skin->knobValue(s, k), c.expected, 1.5);
         EXPECT_EQ(skin->readout(s), c.expected);
+    }
+}
+
+// Closed while the About panel shows, then reopened: the first gesture moves
+// the knob from where it stands.
+TEST_F(EditorState, FirstGestureAfterAReopenFromAboutStartsAtTheKnobsValue) {
+    HostWindow host(0, 0);
+    Plugin p(pluginModule());
+    const KnobSpec& k = kKnobs[1];  // BUZZ
+    for (Gesture g : {Gesture::wheelUp, Gesture::dragUp}) {
+        p.set(k.param, 0.5f);
+        ASSERT_TRUE(p.openEditor(host.get()));
+        pumpFor(kTick);
+        User user(host);
+        user.click(kButtons[ABOUT].centreX(), kButtons[ABOUT].centreY());
+        pumpFor(kTick);
+        ASSERT_FALSE(IsWindowVisible(knobWindow(host.editor(), k))) << "the About panel hides the knobs";
+        p.closeEditor();
+        pump();
+
+        ASSERT_TRUE(p.openEditor(host.get()));
+        HWND editor = host.editor();
+        automation().clear();
+        perform(knobWindow(editor, k), g);  // before any timer tick
+        tick(editor);
+        const float expected = (g == Gesture::wheelUp ? 51 : 54) * 0.01f;
+        EXPECT_EQ(automation().values(k.param, p.get()), std::vector<float>{expected});
+        EXPECT_EQ(p.get(k.param), expected);
+        pumpFor(kTick);
+        if (g == Gesture::dragUp) saveShot(capture(host.get()), "state_reopened_after_about");
+        p.closeEditor();
+        pump();
     }
 }
 
