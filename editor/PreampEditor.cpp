@@ -235,6 +235,9 @@ void PreampEditor::selectOversampling(int32_t choice) {
 void PreampEditor::startLearning() { plugin().getEngine().denoiser.startLearning(); }
 
 LRESULT PreampEditor::handleCommand(WPARAM command, LPARAM newState) {
+    // Held for the whole command: effectClosing waits for it, so the plug-in
+    // and its engine outlive a command in progress.
+    LockGuard hold(editorLock);
     if (effectGone.load()) return 1;
     const int32_t id = static_cast<int32_t>(command);
     const bool lit = (newState & 2) != 0;

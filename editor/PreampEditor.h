@@ -5,8 +5,8 @@
 //
 // Threads: construction where the plug-in is made; getRect, open, close, the
 // window procedure and the timer on the host's user-interface thread. The
-// refresh takes editorLock only with an attempt; close and effectClosing
-// wait for it. Engine locks are taken one at a time, never paramLock beyond
+// refresh takes editorLock only with an attempt, a button command holds it
+// throughout; close and effectClosing wait for both. Engine locks are taken one at a time, never paramLock beyond
 // getParameter/setParameter.
 #include <atomic>
 #include <cstdint>
@@ -43,7 +43,7 @@ public:
     bool open(void* parentWindow) override;
     void close() override;
 
-    // The plug-in is going away: waits out a refresh in progress; afterwards
+    // The plug-in is going away: waits out a refresh or command in progress; afterwards
     // the editor no longer touches the plug-in or its engine.
     void effectClosing();
 

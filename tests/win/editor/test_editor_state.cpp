@@ -208,6 +208,66 @@ TEST_F(EditorState, FirstGestureAfterAReopenFromAboutStartsAtTheKnobsValue) {
     }
 }
 
+// The host's callback of one automation blocks until released or timed out.
+struct BlockingHost {
+    static std::atomic<bool> armed;
+    static HANDLE entered;   // the command reached the host
+    static HANDLE released;  // the test lets it go on
+    static VstIntPtr VSTCALLBACK callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                          void* ptr, float opt) {
+        if (opcode == audioMasterAutomate && armed.exchange(false)) {
+            SetEvent(entered);
+            WaitForSingleObject(released, 400);
+        }
+        return hostCallback(effect, opcode, index, value, ptr, opt);
+    }
+};
+std::atomic<bool> BlockingHost::armed{false};
+HANDLE BlockingHost::entered = nullptr;
+HANDLE BlockingHost::released = nullptr;
+
+// effClose on another thread while a button command is in progress waits
+// for the command to finish.
+TEST_F(EditorState, CloseOnAnotherThreadWaitsForAButtonCommand) {
+    BlockingHost::entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    BlockingHost::released = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    auto entry = reinterpret_cast<EntryProc>(
+        reinterpret_cast<void*>(GetProcAddress(pluginModule().handle(), "VSTPluginMain")));
+    ASSERT_NE(entry, nullptr);
+    AEffect* effect = entry(BlockingHost::callback);
+    ASSERT_NE(effect, nullptr);
+    HostWindow host(0, 0);
+    Plugin p(effect);
+    p.set(0, 0.0f);
+    ASSERT_TRUE(p.openEditor(host.get()));
+    pumpFor(kTick);
+
+    std::atomic<bool> closed{false}, closedDuringCommand{false};
+    std::thread closer([&] {
+        WaitForSingleObject(BlockingHost::entered, 5000);
+        p.close();
+        closed.store(true);
+    });
+    BlockingHost::armed.store(true);
+    std::thread watcher([&] {
+        // Let the command run on for a while with the close under way.
+        WaitForSingleObject(BlockingHost::entered, 5000);
+        Sleep(200);
+        closedDuringCommand.store(closed.load());
+        SetEvent(BlockingHost::released);
+    });
+    User user(host);
+    user.click(kButtons[ENABLE].centreX(), kButtons[ENABLE].centreY());
+    watcher.join();
+    closer.join();
+    pumpFor(kTick);
+    EXPECT_TRUE(closed.load());
+    EXPECT_FALSE(closedDuringCommand.load()) << "the plug-in went while its command ran";
+    EXPECT_EQ(host.editor(), nullptr);
+    CloseHandle(BlockingHost::entered);
+    CloseHandle(BlockingHost::released);
+}
+
 // Every pixel of the level display returns to the empty display once the
 // input falls silent, the line's side pixels beyond the plotting area too.
 TEST_F(EditorState, LevelDisplayGoesDarkEverywhere) {
