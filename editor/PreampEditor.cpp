@@ -112,9 +112,12 @@ bool PreampEditor::getRect(ERect** rect) {
 
 bool PreampEditor::open(void* parentWindow) {
     if (!parentWindow) return false;
-    if (window) close();  // a second open without close replaces the window
+    // A second open without close replaces the window; after a host window
+    // destroyed without a close, the controls still hold their dead windows.
+    close();
     systemWindow = parentWindow;
     aboutMode = false;
+    curvesShown = false;  // a new display: the kept curves are drawn at the first refresh
     // A close in About mode leaves ABOUT lit; the editor opens without the panel.
     buttons[kAboutSlot - kFirstButtonSlot].setLit(false);
     const HINSTANCE instance = moduleInstance();
@@ -152,8 +155,8 @@ bool PreampEditor::open(void* parentWindow) {
     }
 
     ShowWindow(window, SW_SHOW);
+    applyVisibility();  // before the refresh: a close in About mode left the knobs hidden, and unread
     refresh();
-    applyVisibility();
     InvalidateRect(window, nullptr, FALSE);
     timerId = SetTimer(window, kEditorTimerId, kEditorTimerPeriodMs, nullptr);
     return true;
@@ -211,6 +214,9 @@ void PreampEditor::selectOversampling(int32_t choice) {
 void PreampEditor::startLearning() { port.startLearning(); }
 
 LRESULT PreampEditor::handleCommand(WPARAM command, LPARAM newState) {
+    // Held for the whole command: effectClosing waits for it, so the plug-in
+    // and its engine outlive a command in progress.
+    LockGuard hold(editorLock);
     if (effectGone.load()) return 1;
     const int32_t id = static_cast<int32_t>(command);
     const bool lit = (newState & 2) != 0;
@@ -365,7 +371,12 @@ void PreampEditor::setDigitMasks(const ReadoutMasks& masks) {
 void PreampEditor::showParameterValue(int32_t v) { setDigitMasks(readoutMasks(v)); }
 
 void PreampEditor::updateResponseCurves() {
-    if (!port.readResponses(curves, false)) return;
+    if (port.readResponses(curves, false)) {
+        curvesKept = true;
+    } else if (curvesShown || !curvesKept) {
+        return;  // nothing new, or nothing yet
+    }
+    curvesShown = true;
     CScopeXY& scope = displays[0];
     drawResponseCurves(scope.raster, curves.pre, curves.post);
     // Painted by the window system right after the tick, with whatever else
@@ -408,7 +419,9 @@ void PreampEditor::refresh() {
         CDashKnob& knob = knobs[k.slot];
         // A knob without window never paints, so it could never settle.
         if (visibility[k.slot] == 0 || !knob.getWindow()) continue;
-        const bool moved = knob.value != knob.paintedValue && knob.value != knob.refreshedValue;
+        // Judged against what the refresh itself last left there: a repaint
+        // before this tick must not hide the user's move.
+        const bool moved = knob.value != knob.refreshedValue;
         if (!moved) {
             knob.value = knobValueFromParameter(port.parameter(k.parameter));
         } else {

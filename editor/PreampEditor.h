@@ -5,8 +5,9 @@
 //
 // Threads: construction where the plug-in is made; getRect, open, close, the
 // window procedure and the timer on the host's user-interface thread. The
-// refresh takes editorLock only with an attempt; close and effectClosing
-// wait for it. The port's locks are taken one at a time.
+// refresh takes editorLock only with an attempt, a button command holds it
+// throughout; close and effectClosing wait for both. The port's locks are
+// taken one at a time.
 #include <atomic>
 #include <cstdint>
 
@@ -42,8 +43,8 @@ public:
     bool open(void* parentWindow) override;
     void close() override;
 
-    // The plug-in is going away: waits out a refresh in progress; afterwards
-    // the editor no longer touches the plug-in or its engine.
+    // The plug-in is going away: waits out a refresh or command in progress;
+    // afterwards the editor no longer uses the port.
     void effectClosing() override;
 
     void paintBackground(HDC target);
@@ -87,6 +88,8 @@ private:
     std::atomic<bool> effectGone{false};
     EditorPort& port;
     ResponseCurves curves;
+    bool curvesKept = false;   // curves holds computed curves
+    bool curvesShown = false;  // and the response display of this window shows them
     LevelPair ringCopy[kLevelPairs] = {};
 
     static int32_t classRegistrations;
