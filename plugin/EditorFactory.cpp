@@ -4,6 +4,8 @@
 #include "editor/PreampEditor.h"
 
 PortUser* makeEditor(AudioEffect& effect, EditorPort& port) { return new PreampEditor(effect, port); }
+void recordEditorModule(void* module) noexcept { setModuleInstance(static_cast<HINSTANCE>(module)); }
 #else
 PortUser* makeEditor(AudioEffect&, EditorPort&) { return nullptr; }
+void recordEditorModule(void*) noexcept {}
 #endif
