@@ -452,7 +452,10 @@ void PreampEditor::refresh() {
     if (visibility[kFirstOversamplingSlot] != 0) {
         const int32_t e = oversamplingChoice(port.parameter(kOversamplingParameter));
         CLedButton* choice = &buttons[kFirstOversamplingSlot - kFirstButtonSlot];
-        if (choice[e].getState() != 2) {
+        // Lit is bit 1, held or not: a held button already showing the choice stays as it is.
+        bool stale = (choice[e].getState() & 2) == 0;
+        for (int32_t k = 0; k < 3; ++k) stale = stale || (k != e && (choice[k].getState() & 2) != 0);
+        if (stale) {
             for (int32_t k = 0; k < 3; ++k) choice[k].setState(ledWithLit(choice[k].getState(), false));
             choice[e].setState(ledWithLit(choice[e].getState(), true));
         }

@@ -20,6 +20,6 @@ struct ToneStackSnapshot {
     RowVector6 cd = RowVector6::Zero();
     Complex dd = 0.0f;
 
-    // |cd·(z·I − Ad)⁻¹·bd + dd|², in single precision throughout.
+    // |cd·(z·I − Ad)⁻¹·bd + dd|², from the single-precision copy solved in double.
     float response(Complex z) const noexcept;
 };

@@ -301,4 +301,45 @@ TEST_F(EditorState, LevelDisplayGoesDarkEverywhere) {
     p.closeEditor();
 }
 
+// Counts the paints a control window receives, in front of its own procedure.
+struct PaintCounter {
+    static WNDPROC original;
+    static std::atomic<int> paints;
+    static LRESULT CALLBACK proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_PAINT) ++paints;
+        return CallWindowProcA(original, w, m, wp, lp);
+    }
+};
+WNDPROC PaintCounter::original = nullptr;
+std::atomic<int> PaintCounter::paints{0};
+
+// A held oversampling button stays lit through the refreshes: nothing
+// repaints it until the release.
+TEST_F(EditorState, HeldOversamplingButtonIsNotRepaintedByTheRefresh) {
+    HostWindow host(0, 0);
+    Plugin p(pluginModule());
+    p.set(15, 0.0f);
+    ASSERT_TRUE(p.openEditor(host.get()));
+    pumpFor(kTick);
+    const ButtonSpec& b = kButtons[X4];
+    HWND button = findControl(host.editor(), "CLedButtonWindowClass", b.centreX(), b.centreY()).window;
+    ASSERT_NE(button, nullptr);
+    PaintCounter::original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PaintCounter::proc)));
+    User user(host);
+    user.moveTo(b.centreX(), b.centreY());
+    user.press();
+    pumpFor(kTick);  // the press paints the held frame
+    PaintCounter::paints = 0;
+    pumpFor(300);  // about nine refreshes
+    EXPECT_EQ(PaintCounter::paints.load(), 0);
+    EXPECT_EQ(skin->buttonFrame(capture(host.get()), b), 3) << "lit and held";
+    user.release();
+    pumpFor(kTick);
+    EXPECT_EQ(skin->buttonFrame(capture(host.get()), b), 2);
+    EXPECT_EQ(p.get(15), 0.33333334f);
+    SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PaintCounter::original));
+    p.closeEditor();
+}
+
 }  // namespace
