@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/StageFrame.h"
+#include "base/StageFrame.h"
 #include "stages/BuzzStage.h"
 #include "stages/CrunchStage.h"
 #include "stages/DriveStage.h"

@@ -5,7 +5,7 @@
 
 #include "editor/graphics/LedButtonLogic.h"
 #include "editor/graphics/PngResource.h"
-#include "plugin/PreampEffect.h"
+#include "plugin/ProductRecord.h"
 
 namespace {
 
@@ -20,33 +20,15 @@ Lock& registrationLock() {
     return lock;
 }
 
-// Command ids of the buttons and the parameter each switch sets.
-enum Command : int32_t {
-    kCmdEnable = 17,
-    kCmdLimiter = 18,
-    kCmdAbout = 19,
-    kCmdStereo = 20,
-    kCmdSoftClip = 21,
-    kCmdAsymmetric = 22,
-    kCmdPsiEnable = 23,
-    kCmdLearn = 24,
-    kCmdSqueezoEnable = 25,
-    kCmdOversampling1x = 26,
-    kCmdOversampling16x = 28,
-};
-
-// The switch parameter a command sets, or -1.
+// The command id of a button, and the switch parameter it sets (or kNoParameter).
+constexpr int32_t kCmdLearn = buttonCommand(kButtonLearn);
+constexpr int32_t kCmdAbout = buttonCommand(kButtonAbout);
+constexpr int32_t kCmdOversampling1x = buttonCommand(kButton1x);
+constexpr int32_t kCmdOversampling16x = buttonCommand(kButton16x);
 int32_t switchParameterOf(int32_t command) {
-    switch (command) {
-    case kCmdEnable: return kEnable;
-    case kCmdLimiter: return kLimiter;
-    case kCmdStereo: return kStereo;
-    case kCmdSoftClip: return kSoftClip;
-    case kCmdAsymmetric: return kAsymm;
-    case kCmdPsiEnable: return kPsiEn;
-    case kCmdSqueezoEnable: return kOsEnab;
-    default: return -1;
-    }
+    const int32_t b = command - kFirstButtonSlot;
+    if (b < 0 || b >= kButtonCount) return kNoParameter;
+    return kButtonLayout[b].parameter;
 }
 
 }  // namespace
@@ -67,11 +49,11 @@ HINSTANCE moduleInstance() noexcept {
 
 int32_t PreampEditor::classRegistrations = 0;
 
-PreampEditor::PreampEditor(PreampEffect* owner) : AEffEditor(owner) {
+PreampEditor::PreampEditor(AudioEffect& owner, EditorPort& port) : AEffEditor(&owner), port(port) {
     for (uint8_t& v : visibility) v = SW_SHOW;
     for (int32_t i = 0; i < kKnobCount; ++i) controls[i] = &knobs[i];
     for (int32_t i = 0; i < kButtonCount; ++i) controls[kFirstButtonSlot + i] = &buttons[i];
-    for (int32_t i = 0; i < 3; ++i) controls[kFirstDigitSlot + i] = &digits[i];
+    for (int32_t i = 0; i < kDigitCount; ++i) controls[kFirstDigitSlot + i] = &digits[i];
     controls[kResponseDisplaySlot] = &displays[0];
     controls[kLevelDisplaySlot] = &displays[1];
     for (int32_t i = 0; i < kIndicatorCount; ++i) controls[kFirstIndicatorSlot + i] = &indicators[i];
@@ -101,7 +83,7 @@ PreampEditor::PreampEditor(PreampEffect* owner) : AEffEditor(owner) {
         editorRect.bottom = static_cast<VstInt16>(h);
     }
     clientRect = {0, 0, editorRect.right, editorRect.bottom};
-    owner->setEditor(this);
+    owner.setEditor(this);
 }
 
 PreampEditor::~PreampEditor() {
@@ -117,8 +99,6 @@ PreampEditor::~PreampEditor() {
     // The controls go with the members: displays, indicators, digits, knobs, buttons.
 }
 
-PreampEffect& PreampEditor::plugin() const { return *static_cast<PreampEffect*>(effect); }
-
 void PreampEditor::effectClosing() {
     LockGuard hold(editorLock);  // a refresh in progress finishes first
     effectGone.store(true);
@@ -132,9 +112,12 @@ bool PreampEditor::getRect(ERect** rect) {
 
 bool PreampEditor::open(void* parentWindow) {
     if (!parentWindow) return false;
-    if (window) close();  // a second open without close replaces the window
+    // A second open without close replaces the window; after a host window
+    // destroyed without a close, the controls still hold their dead windows.
+    close();
     systemWindow = parentWindow;
     aboutMode = false;
+    curvesShown = false;  // a new display: the kept curves are drawn at the first refresh
     // A close in About mode leaves ABOUT lit; the editor opens without the panel.
     buttons[kAboutSlot - kFirstButtonSlot].setLit(false);
     const HINSTANCE instance = moduleInstance();
@@ -156,12 +139,11 @@ bool PreampEditor::open(void* parentWindow) {
                                    k.outerRadius, k.defaultValue);
             } else if (slot >= kFirstButtonSlot && slot < kFirstButtonSlot + kButtonCount) {
                 const ButtonLayout& b = kButtonLayout[slot - kFirstButtonSlot];
-                buttons[slot - kFirstButtonSlot].create(instance, window, background, b.x, b.y, b.imageId,
-                                                        b.commandId);
+                buttons[slot - kFirstButtonSlot].create(instance, window, background, b.x, b.y, b.imageId, slot);
             } else if (slot >= kFirstIndicatorSlot) {
                 const IndicatorLayout& l = kIndicatorLayout[slot - kFirstIndicatorSlot];
                 indicators[slot - kFirstIndicatorSlot].create(instance, window, background, l.imageId, l.x);
-            } else if (slot >= kFirstDigitSlot && slot < kFirstDigitSlot + 3) {
+            } else if (slot >= kFirstDigitSlot && slot < kFirstDigitSlot + kDigitCount) {
                 const DigitLayout& d = kDigitLayout[slot - kFirstDigitSlot];
                 digits[slot - kFirstDigitSlot].create(instance, window, background, d.imageId, d.x);
             } else {
@@ -173,8 +155,8 @@ bool PreampEditor::open(void* parentWindow) {
     }
 
     ShowWindow(window, SW_SHOW);
+    applyVisibility();  // before the refresh: a close in About mode left the knobs hidden, and unread
     refresh();
-    applyVisibility();
     InvalidateRect(window, nullptr, FALSE);
     timerId = SetTimer(window, kEditorTimerId, kEditorTimerPeriodMs, nullptr);
     return true;
@@ -229,21 +211,24 @@ void PreampEditor::selectOversampling(int32_t choice) {
     }
 }
 
-void PreampEditor::startLearning() { plugin().getEngine().denoiser.startLearning(); }
+void PreampEditor::startLearning() { port.startLearning(); }
 
 LRESULT PreampEditor::handleCommand(WPARAM command, LPARAM newState) {
+    // Held for the whole command: effectClosing waits for it, so the plug-in
+    // and its engine outlive a command in progress.
+    LockGuard hold(editorLock);
     if (effectGone.load()) return 1;
     const int32_t id = static_cast<int32_t>(command);
     const bool lit = (newState & 2) != 0;
     const int32_t p = switchParameterOf(id);
-    if (p >= 0) {
-        plugin().setParameterAutomated(p, lit ? 1.0f : 0.0f);
+    if (p != kNoParameter) {
+        port.setParameterAutomated(static_cast<ParamIndex>(p), lit ? 1.0f : 0.0f);
     } else if (id == kCmdLearn) {
         startLearning();  // whatever the button now shows
     } else if (id >= kCmdOversampling1x && id <= kCmdOversampling16x) {
         const int32_t b = id - kCmdOversampling1x;
         selectOversampling(b);
-        plugin().setParameterAutomated(kOversamplingParameter, b == 2 ? 1.0f : static_cast<float>(b) * 0.33333334f);
+        port.setParameterAutomated(kOversamplingParameter, b == 2 ? 1.0f : static_cast<float>(b) * 0.33333334f);
     } else if (id == kCmdAbout) {
         if (lit) {
             drawAboutPanel(-1);  // while aboutMode is off: the controls' own picture
@@ -321,8 +306,8 @@ void PreampEditor::drawAboutPanel(int32_t status) {
         const AboutTexts& texts = aboutTexts();
         const char* statusText = status == 0 ? "Latest" : status == 1 ? "Update Available" : "";
         char versionBlock[160];
-        std::snprintf(versionBlock, sizeof versionBlock, "ver. %d.%d.%02d / %s\n\r%s\n\r%s", 1, 0, 0, "Win64",
-                      __DATE__, statusText);
+        std::snprintf(versionBlock, sizeof versionBlock, "ver. %d.%d.%02d / %s\n\r%s\n\r%s", kProduct.major,
+                      kProduct.minor, kProduct.patch, "Win64", __DATE__, statusText);
         char maker[160];
         std::snprintf(maker, sizeof maker, "\n\r%s\n\r%s", texts.makerAddress, texts.makerMail);
         constexpr COLORREF kGrey = RGB(164, 164, 164);
@@ -386,27 +371,14 @@ void PreampEditor::setDigitMasks(const ReadoutMasks& masks) {
 void PreampEditor::showParameterValue(int32_t v) { setDigitMasks(readoutMasks(v)); }
 
 void PreampEditor::updateResponseCurves() {
-    PreampEngine& engine = plugin().getEngine();
-    const float period = static_cast<float>(engine.oversampledPeriod());
-    if (period != curvePeriod) {
-        curvePeriod = period;
-        buildFrequencyTable(period, freqTable);
+    if (port.readResponses(curves, false)) {
+        curvesKept = true;
+    } else if (curvesShown || !curvesKept) {
+        return;  // nothing new, or nothing yet
     }
-    std::atomic<bool>& changed = plugin().displayChangedFlag();
-    if (!changed.load(std::memory_order_acquire)) return;
-    {
-        LockGuard hold(engine.displayLock());
-        changed.store(false, std::memory_order_relaxed);
-        for (int32_t i = 0; i < kCurvePoints; ++i) {
-            const std::complex<float> z(freqTable[i].cosine, freqTable[i].sine);
-            float pre = engine.stageResponse(0, z);
-            for (int32_t s = 1; s < 5; ++s) pre *= engine.stageResponse(s, z);
-            preCurve[i] = responseLevel(pre);
-            postCurve[i] = responseLevel(engine.postResponse(z));
-        }
-    }
+    curvesShown = true;
     CScopeXY& scope = displays[0];
-    drawResponseCurves(scope.raster, preCurve, postCurve);
+    drawResponseCurves(scope.raster, curves.pre, curves.post);
     // Painted by the window system right after the tick, with whatever else
     // changed: an immediate repaint would double the tick under some systems.
     if (scope.commitFrame()) scope.invalidate(false);
@@ -430,15 +402,12 @@ void PreampEditor::refresh() {
         editorLock.unlock();
         return;
     }
-    PreampEffect& fx = plugin();
-    PreampEngine& engine = fx.getEngine();
-
     updateResponseCurves();
 
-    if (engine.readLevelRing(ringCopy)) updateLevelPlot(ringCopy);
+    if (port.readLevelRing(ringCopy)) updateLevelPlot(ringCopy);
 
     double peaks[kIndicatorCount];
-    engine.readPeaks(peaks);
+    port.readClipPeaks(peaks);
     for (int32_t j = 0; j < kIndicatorCount; ++j) {
         const int32_t b = clipBrightness(peaks[j], kIndicatorScales[j]);
         if (indicators[j].brightness == b) continue;
@@ -450,11 +419,13 @@ void PreampEditor::refresh() {
         CDashKnob& knob = knobs[k.slot];
         // A knob without window never paints, so it could never settle.
         if (visibility[k.slot] == 0 || !knob.getWindow()) continue;
-        const bool moved = knob.value != knob.paintedValue && knob.value != knob.refreshedValue;
+        // Judged against what the refresh itself last left there: a repaint
+        // before this tick must not hide the user's move.
+        const bool moved = knob.value != knob.refreshedValue;
         if (!moved) {
-            knob.value = knobValueFromParameter(fx.getParameter(k.parameter));
+            knob.value = knobValueFromParameter(port.parameter(k.parameter));
         } else {
-            fx.setParameterAutomated(k.parameter, parameterFromKnobValue(knob.value));
+            port.setParameterAutomated(k.parameter, parameterFromKnobValue(knob.value));
             showParameterValue(knob.value);
         }
         knob.refreshedValue = knob.value;
@@ -463,26 +434,28 @@ void PreampEditor::refresh() {
 
     CLedButton& learn = buttons[kLearnSlot - kFirstButtonSlot];
     if (learn.getState() == 2) {
-        const PsiDenoiser& denoiser = engine.denoiser;
-        showParameterValue(learnReadoutValue(learnReadout(denoiser.threshold())));
-        if (denoiser.learnState() == PsiDenoiser::LearnIdle) {
+        showParameterValue(learnReadoutValue(learnReadout(port.learnThreshold())));
+        if (!port.learning()) {
             learn.setState(ledWithLit(learn.getState(), false));
-            fx.setParameterAutomated(kLearnThresholdParameter, static_cast<float>(learnReadout(denoiser.threshold())));
+            port.setParameterAutomated(kLearnThresholdParameter, static_cast<float>(learnReadout(port.learnThreshold())));
         }
     }
 
     for (const SwitchBinding& s : kSwitchTable) {
         CLedButton& b = buttons[s.slot - kFirstButtonSlot];
-        const int32_t f = switchLit(fx.getParameter(s.parameter)) ? 1 : 0;
+        const int32_t f = switchLit(port.parameter(s.parameter)) ? 1 : 0;
         const int32_t state = b.getState();
         if (f == (state == 2 ? 1 : 0)) continue;
         b.setState(f * 2 + (state & 1));
     }
 
     if (visibility[kFirstOversamplingSlot] != 0) {
-        const int32_t e = oversamplingChoice(fx.getParameter(kOversamplingParameter));
+        const int32_t e = oversamplingChoice(port.parameter(kOversamplingParameter));
         CLedButton* choice = &buttons[kFirstOversamplingSlot - kFirstButtonSlot];
-        if (choice[e].getState() != 2) {
+        // Lit is bit 1, held or not: a held button already showing the choice stays as it is.
+        bool stale = (choice[e].getState() & 2) == 0;
+        for (int32_t k = 0; k < 3; ++k) stale = stale || (k != e && (choice[k].getState() & 2) != 0);
+        if (stale) {
             for (int32_t k = 0; k < 3; ++k) choice[k].setState(ledWithLit(choice[k].getState(), false));
             choice[e].setState(ledWithLit(choice[e].getState(), true));
         }

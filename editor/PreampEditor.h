@@ -1,13 +1,13 @@
 #pragma once
 // The plug-in's editor: one fixed-size child window of the host's window,
 // painted from the face picture, with 37 skin controls over it and a 33 ms
-// timer that moves values between the controls, the plug-in and the engine.
+// timer that moves values between the controls and the plug-in's port.
 //
 // Threads: construction where the plug-in is made; getRect, open, close, the
 // window procedure and the timer on the host's user-interface thread. The
-// refresh takes editorLock only with an attempt; close and effectClosing
-// wait for it. Engine locks are taken one at a time, never paramLock beyond
-// getParameter/setParameter.
+// refresh takes editorLock only with an attempt, a button command holds it
+// throughout; close and effectClosing wait for both. The port's locks are
+// taken one at a time.
 #include <atomic>
 #include <cstdint>
 
@@ -20,11 +20,10 @@
 #include "editor/controls/CScopeXY.h"
 #include "editor/graphics/DisplayMath.h"
 #include "editor/graphics/EditorLayout.h"
-#include "engine/Lock.h"
-#include "engine/PreampEngine.h"
+#include "editor/graphics/ResponseCurves.h"
+#include "base/Lock.h"
+#include "plugin/EditorPort.h"
 #include "vst/AudioEffect.h"
-
-class PreampEffect;
 
 // The update check finished (sent by the check thread to the editor window).
 constexpr UINT WM_UPDATE_RESULT = WM_USER + 2;
@@ -34,18 +33,19 @@ constexpr UINT WM_UPDATE_RESULT = WM_USER + 2;
 void setModuleInstance(HINSTANCE instance) noexcept;
 HINSTANCE moduleInstance() noexcept;
 
-class PreampEditor : public AEffEditor {
+class PreampEditor : public AEffEditor, public PortUser {
 public:
-    explicit PreampEditor(PreampEffect* owner);
+    // Registers itself with `owner` through setEditor.
+    PreampEditor(AudioEffect& owner, EditorPort& port);
     ~PreampEditor() override;
 
     bool getRect(ERect** rect) override;
     bool open(void* parentWindow) override;
     void close() override;
 
-    // The plug-in is going away: waits out a refresh in progress; afterwards
-    // the editor no longer touches the plug-in or its engine.
-    void effectClosing();
+    // The plug-in is going away: waits out a refresh or command in progress;
+    // afterwards the editor no longer uses the port.
+    void effectClosing() override;
 
     void paintBackground(HDC target);
     void applyVisibility();
@@ -65,12 +65,11 @@ private:
     void updateResponseCurves();
     void updateLevelPlot(const LevelPair* pairs);
     void setDigitMasks(const ReadoutMasks& masks);
-    PreampEffect& plugin() const;
 
     // Controls, constructed in this order: buttons, knobs, digits, indicators, displays.
     CLedButton buttons[kButtonCount];
     CDashKnob knobs[kKnobCount];
-    CLed7Seg digits[3];
+    CLed7Seg digits[kDigitCount];
     CLedIcon indicators[kIndicatorCount];
     CScopeXY displays[2];
 
@@ -87,10 +86,10 @@ private:
     HWND window = nullptr;
     Lock editorLock;
     std::atomic<bool> effectGone{false};
-    float curvePeriod = -1.0f;  // no table yet: the first refresh builds it
-    FrequencyPoint freqTable[kCurvePoints] = {};
-    float preCurve[kCurvePoints] = {};
-    float postCurve[kCurvePoints] = {};
+    EditorPort& port;
+    ResponseCurves curves;
+    bool curvesKept = false;   // curves holds computed curves
+    bool curvesShown = false;  // and the response display of this window shows them
     LevelPair ringCopy[kLevelPairs] = {};
 
     static int32_t classRegistrations;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/PreampEffect.h"  // kProductInfo: the identity texts and version
+#include "plugin/ProductRecord.h"
 
 #ifdef DORN_LOOPBACK_TEST_HOOK
 #include <windows.h>
@@ -51,13 +51,13 @@ const AboutTexts kAboutTexts = {
 
 ProductData productData() {
     ProductData info = {};
-    copyText(info.vendor, kProductInfo.vendor);
-    copyText(info.effectName, kProductInfo.effect);
-    copyText(info.product, kProductInfo.product);
+    copyText(info.vendor, kProduct.vendor);
+    copyText(info.effectName, kProduct.effect);
+    copyText(info.product, kProduct.product);
     copyText(info.homeAddress, DORN_HOME_URL);
     copyText(info.versionListAddress, DORN_VERSION_LIST_URL);
-    info.uniqueId = static_cast<uint32_t>(fourCharCode('Q', 'n', 'T', '4'));
-    info.version = kProductInfo.version;
+    info.uniqueId = kProduct.uniqueIdCode();
+    info.version = kProduct.version();
 #ifdef DORN_LOOPBACK_TEST_HOOK
     // Test build only: the tests point the check at their own loopback server;
     // without their address the check is off, so no test reaches the network.

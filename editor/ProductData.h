@@ -11,7 +11,7 @@ struct ProductData {
     char product[64];             // also the HTTP agent string of the update check
     char homeAddress[48];         // not used by any operation
     char versionListAddress[48];  // empty: the update check is disabled
-    uint32_t uniqueId;            // 'QnT4', first character in the most significant byte
+    uint32_t uniqueId;            // first character in the most significant byte
     int32_t version;
 };
 

@@ -8,12 +8,13 @@
 
 #include <emmintrin.h>
 
-#include "engine/Lanes.h"
-#include "engine/Lock.h"
+#include "base/DisplayFacts.h"
+#include "base/Lanes.h"
+#include "base/Lock.h"
 
 class ClipPeakFeed {
 public:
-    static constexpr int32_t kCount = 6;  // pre-amp, Buzz, Punch, Crunch, Drive, level
+    static constexpr int32_t kCount = kClipLamps;
 
     // Only a strictly greater peak replaces a maximum: a peak at or below 0 never lights.
     void capture(int32_t slot, double peak) noexcept {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 
 // State of one interpolation or decimation filter of one channel: 4x up, 4x
 // down, 16x up or 16x down. Each state serves exactly one of the four

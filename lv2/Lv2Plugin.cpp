@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "lv2/DisplayFeed.h"
+#include "lv2/OutputFeed.h"
 #include "lv2/Ports.h"
 #include "plugin/PreampEffect.h"
 #include "plugin/ProgramBank.h"
@@ -99,8 +99,8 @@ struct Instance {
     }
 
     void publishFeed() noexcept {
-        DisplayFeed d;
-        readDisplayFeed(*fx, d);
+        OutputFeed d;
+        readOutputFeed(*fx, d);
         float values[lv2port::kPortCount - lv2port::kFirstLamp];
         for (uint32_t j = 0; j < lv2port::kLampCount; ++j) values[j] = d.lamps[j];
         values[lv2port::kInLevel - lv2port::kFirstLamp] = d.inLevel;

@@ -3,6 +3,7 @@
 // the program that writes its Turtle description.
 #include <cstdint>
 
+#include "base/DisplayFacts.h"
 #include "plugin/Parameters.h"
 
 namespace lv2port {
@@ -16,7 +17,7 @@ constexpr const char* kPresetsTtl = "presets.ttl";
 constexpr uint32_t kInLeft = 0, kInRight = 1, kOutLeft = 2, kOutRight = 3;
 constexpr uint32_t kFirstParameter = 4;  // port of parameter i: kFirstParameter + i
 constexpr uint32_t kLearn = kFirstParameter + kNumParams;  // input trigger: start learning
-constexpr uint32_t kLampCount = 6;
+constexpr uint32_t kLampCount = kClipLamps;
 constexpr uint32_t kFirstLamp = kLearn + 1;
 constexpr uint32_t kInLevel = kFirstLamp + kLampCount;
 constexpr uint32_t kOutLevel = kInLevel + 1;

@@ -1,10 +1,11 @@
 // The library's one entry point, exported as VSTPluginMain and as main.
 #include <new>
 
+#include "plugin/EditorFactory.h"
 #include "plugin/PreampEffect.h"
 
-#if defined(_WIN32) && defined(DORN_HAS_EDITOR)
-#include "editor/PreampEditor.h"
+#if defined(_WIN32)
+#include <windows.h>
 #endif
 
 extern "C" {
@@ -32,11 +33,11 @@ __attribute__((visibility("default"))) AEffect* main_plugin(audioMasterCallback 
 AEffect* main_plugin(audioMasterCallback audioMaster) { return VSTPluginMain(audioMaster); }
 #endif
 
-#if defined(_WIN32) && defined(DORN_HAS_EDITOR)
+#if defined(_WIN32)
 // The module handle of the editor's window classes and pictures, recorded on
 // every notification.
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD /*reason*/, LPVOID /*reserved*/) {
-    setModuleInstance(instance);
+    recordEditorModule(instance);
     return TRUE;
 }
 #endif

@@ -6,38 +6,6 @@
 
 #include "denoiser/PsiDenoiser.h"
 
-namespace {
-constexpr ParamDisplay kNumber = ParamDisplay::Number, kOffOn = ParamDisplay::OffOn;
-constexpr ParamUnits kSwitch = ParamUnits::Switch, kKnob = ParamUnits::Linear;
-}  // namespace
-
-// The squeezo gain and level run from 0.001 to 8.001 with a cubic law, its
-// bias from 1.7 to 2.0 V; the stage knobs are the limited value itself.
-const ParamInfo kParamTable[kNumParams] = {
-    {"Enable", kOffOn, 0.0f, kSwitch},
-    {"Preamp", kNumber, 0.5f, kKnob},
-    {"Buzz", kNumber, 0.5f, kKnob},
-    {"Punch", kNumber, 0.5f, kKnob},
-    {"Crunch", kNumber, 0.0f, kKnob},
-    {"Drive", kNumber, 0.0f, kKnob},
-    {"Low", kNumber, 0.0f, kKnob},
-    {"High", kNumber, 0.0f, kKnob},
-    {"Level", kNumber, 0.0f, kKnob},
-    {"SpkReso", kNumber, 0.0f, kKnob},
-    {"SpkRoll", kNumber, 0.0f, kKnob},
-    {"Asymm", kNumber, 0.0f, kSwitch},
-    {"SoftClip", kNumber, 0.0f, kSwitch},
-    {"Stereo", kOffOn, 0.0f, kSwitch},
-    {"Limiter", kOffOn, 0.0f, kSwitch},
-    {"OverSmp", ParamDisplay::Oversampling, 0.0f, ParamUnits::ChoiceOfThree},
-    {"PSI_En", kNumber, 0.0f, kSwitch},
-    {"PSI_Thr", kNumber, 0.0f, ParamUnits::Threshold},
-    {"OS_Enab", kNumber, 0.0f, kSwitch},
-    {"OS_Gain", kNumber, 0.0f, ParamUnits::Cubic, 0.001, 8.001},
-    {"OS_Bias", kNumber, 0.0f, ParamUnits::Linear, 1.7, 2.0},
-    {"OS_Level", kNumber, 0.0f, ParamUnits::Cubic, 0.001, 8.001},
-};
-
 double parameterUnits(int32_t index, float value) noexcept {
     const ParamInfo& p = kParamTable[index];
     const double d = static_cast<double>(value);

@@ -4,13 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plugin/EditorFactory.h"
 #include "plugin/ProgramBank.h"
-
-#ifdef DORN_HAS_EDITOR
-#include "editor/PreampEditor.h"
-#endif
-
-const ProductInfo kProductInfo = {"Qen", "Ferrotone Dorn", "Qen Ferrotone Dorn", " x64", 1000};
 
 namespace {
 
@@ -41,15 +36,13 @@ PreampEffect::PreampEffect(audioMasterCallback master) : AudioEffectX(master, kN
     blockSize = 256;
     cEffect.numInputs = 2;
     cEffect.numOutputs = 2;
-    cEffect.uniqueID = fourCharCode('Q', 'n', 'T', '4');
+    cEffect.uniqueID = static_cast<VstInt32>(kProduct.uniqueIdCode());
     setFlag(effFlagsProgramChunks, false);
     setFlag(effFlagsIsSynth, false);
     setFlag(effFlagsCanReplacing, true);
     setFlag(effFlagsCanDoubleReplacing, true);
     cEffect.initialDelay = 0;
-#ifdef DORN_HAS_EDITOR
-    new PreampEditor(this);  // registers itself through setEditor
-#endif
+    editorUser = makeEditor(*this, port);
 }
 
 PreampEffect::~PreampEffect() {
@@ -60,10 +53,8 @@ PreampEffect::~PreampEffect() {
     // Wait out a setParameter or getParameter in progress on another thread.
     paramLock.lock();
     paramLock.unlock();
-#ifdef DORN_HAS_EDITOR
     // The engine goes before the editor: stop the editor's refresh reading it.
-    if (editor) static_cast<PreampEditor*>(editor)->effectClosing();
-#endif
+    if (editorUser) editorUser->effectClosing();
 }
 
 // ---- parameters -------------------------------------------------------------
@@ -92,8 +83,10 @@ void PreampEffect::getParameterName(VstInt32 index, char* text) {
     copyJoined(text, known ? kParamTable[index].name : "Unknown", "", kVstMaxParamStrLen);
 }
 
-void PreampEffect::getParameterLabel(VstInt32, char* label) {
-    if (label) *label = 0;
+void PreampEffect::getParameterLabel(VstInt32 index, char* label) {
+    if (!label) return;
+    const bool known = static_cast<uint32_t>(index) < static_cast<uint32_t>(kNumParams);
+    copyJoined(label, known ? kParamTable[index].label : "", "", kVstMaxParamStrLen);
 }
 
 void PreampEffect::getParameterDisplay(VstInt32 index, char* text) {
@@ -148,19 +141,19 @@ bool PreampEffect::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeake
 
 bool PreampEffect::getEffectName(char* name) {
     if (!name) return false;
-    copyJoined(name, kProductInfo.effect, kProductInfo.platformSuffix, kVstMaxEffectNameLen);
+    copyJoined(name, kProduct.effect, kProduct.platformSuffix, kVstMaxEffectNameLen);
     return true;
 }
 
 bool PreampEffect::getVendorString(char* text) {
     if (!text) return false;
-    copyJoined(text, kProductInfo.vendor, "", kVstMaxVendorStrLen);
+    copyJoined(text, kProduct.vendor, "", kVstMaxVendorStrLen);
     return true;
 }
 
 bool PreampEffect::getProductString(char* text) {
     if (!text) return false;
-    copyJoined(text, kProductInfo.product, kProductInfo.platformSuffix, kVstMaxProductStrLen);
+    copyJoined(text, kProduct.product, kProduct.platformSuffix, kVstMaxProductStrLen);
     return true;
 }
 
@@ -201,52 +194,46 @@ void PreampEffect::takeParameters() noexcept {
             }
         }
     }
-    // The switches first, then the stage knobs, the oversampling factor,
-    // the input-section values and the channel mode last. No entry reads or
-    // writes another's setting, so any order leaves the engine the same;
-    // this one groups them by kind.
-    static constexpr int32_t kOrder[kNumParams] = {kEnable,  kPsiEn,  kOsEnab,  kLimiter, kAsymm,   kSoftClip,
-                                                   kPreamp,  kBuzz,   kPunch,   kCrunch,  kDrive,   kLow,
-                                                   kHigh,    kLevel,  kSpkReso, kSpkRoll, kOverSmp, kPsiThr,
-                                                   kOsGain,  kOsBias, kOsLevel, kStereo};
-    for (int32_t index : kOrder)
+    // No destination reads or writes another's setting, so the order of
+    // the parameters leaves the engine the same.
+    for (int32_t index = 0; index < kNumParams; ++index)
         if (mask & (1u << index)) applyParameter(index, values[index]);
     if (engine.stageDirty != 0) engine.update();
 }
 
-// Where each parameter goes; its units come from the parameter table.
+// Where each parameter goes and its units: both from the parameter table.
 void PreampEffect::applyParameter(int32_t index, float v) noexcept {
     PreampEngine& e = engine;
     const double x = parameterUnits(index, v);
     const bool on = x != 0.0;
     // A stage knob: stored, and when it changed, the bit of the stage whose
     // update takes that setting is marked.
-    auto knob = [&](double PreampEngine::*setting) noexcept {
+    auto knob = [&](double PreampChain::*setting) noexcept {
         if (changeSetting(e.*setting, x)) e.stageDirty |= PreampEngine::knobBit(setting);
     };
-    switch (index) {
-    case kEnable: e.enabled = on ? 1 : 0; break;
-    case kPsiEn: e.denoiserOn = on; break;
-    case kOsEnab: e.squeezoOn = on; break;
-    case kLimiter: e.limiterOn = on; break;
-    case kAsymm: e.asymmetric = on; break;
-    case kSoftClip:
+    switch (kParamTable[index].route) {
+    case ParamRoute::Enable: e.enabled = on ? 1 : 0; break;
+    case ParamRoute::DenoiserOn: e.denoiserOn = on; break;
+    case ParamRoute::SqueezoOn: e.squeezoOn = on; break;
+    case ParamRoute::Limiter: e.limiterOn = on; break;
+    case ParamRoute::Asymmetry: e.asymmetric = on; break;
+    case ParamRoute::SoftClip:
         // The element's gain is read per sample; only the display copies
         // (the loop linearized at g·R) need refreshing.
         e.setSoftClipCoefficient(on ? SoftClipElement::kInputGainOn : SoftClipElement::kInputGainOff);
         e.displayDirty |= PreampEngine::CrunchBit | PreampEngine::DriveBit;
         break;
-    case kPreamp: knob(&PreampEngine::preamp); break;
-    case kBuzz: knob(&PreampEngine::buzz); break;
-    case kPunch: knob(&PreampEngine::punch); break;
-    case kCrunch: knob(&PreampEngine::crunch); break;
-    case kDrive: knob(&PreampEngine::drive); break;
-    case kLow: knob(&PreampEngine::low); break;
-    case kHigh: knob(&PreampEngine::high); break;
-    case kLevel: knob(&PreampEngine::level); break;
-    case kSpkReso: knob(&PreampEngine::spkReso); break;
-    case kSpkRoll: knob(&PreampEngine::spkRoll); break;
-    case kOverSmp: {
+    case ParamRoute::PreampKnob: knob(&PreampEngine::preamp); break;
+    case ParamRoute::BuzzKnob: knob(&PreampEngine::buzz); break;
+    case ParamRoute::PunchKnob: knob(&PreampEngine::punch); break;
+    case ParamRoute::CrunchKnob: knob(&PreampEngine::crunch); break;
+    case ParamRoute::DriveKnob: knob(&PreampEngine::drive); break;
+    case ParamRoute::LowKnob: knob(&PreampEngine::low); break;
+    case ParamRoute::HighKnob: knob(&PreampEngine::high); break;
+    case ParamRoute::LevelKnob: knob(&PreampEngine::level); break;
+    case ParamRoute::SpeakerResoKnob: knob(&PreampEngine::spkReso); break;
+    case ParamRoute::SpeakerRollKnob: knob(&PreampEngine::spkRoll); break;
+    case ParamRoute::Oversampling: {
         const int32_t k = static_cast<int32_t>(x);
         if (k != e.osIndex) {
             e.osIndex = k;
@@ -254,12 +241,12 @@ void PreampEffect::applyParameter(int32_t index, float v) noexcept {
         }
         break;
     }
-    case kPsiThr: e.setDenoiserThreshold(x); break;
-    case kOsGain: e.setSqueezoGain(x); break;
-    case kOsBias: e.setSqueezoBias(x); break;
-    case kOsLevel: e.setSqueezoLevel(x); break;
-    case kStereo: channelMode = on ? 2 : 1; break;
-    default: break;
+    case ParamRoute::DenoiserThreshold: e.setDenoiserThreshold(x); break;
+    case ParamRoute::SqueezoGain: e.setSqueezoGain(x); break;
+    case ParamRoute::SqueezoBias: e.setSqueezoBias(x); break;
+    case ParamRoute::SqueezoLevel: e.setSqueezoLevel(x); break;
+    case ParamRoute::ChannelMode: channelMode = on ? 2 : 1; break;
+    case ParamRoute::None: break;
     }
 }
 
@@ -268,7 +255,7 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     if (!inputs || !outputs) return;
     if (shuttingDown.load(std::memory_order_acquire)) return;
     takeParameters();
-    if (engine.snapshotDisplay()) displayChanged.store(true, std::memory_order_release);
+    engine.snapshotDisplay();
     if (n <= 0 || !inputs[0] || !outputs[0]) return;
 
     Sample* in0 = inputs[0];

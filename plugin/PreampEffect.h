@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/Lock.h"
+#include "base/Lock.h"
 #include "engine/PreampEngine.h"
+#include "plugin/EditorPort.h"
 #include "plugin/Parameters.h"
+#include "plugin/ProductRecord.h"
 #include "vst/AudioEffect.h"
 
 class PreampEffect : public AudioEffectX {
@@ -37,11 +39,12 @@ public:
     bool getEffectName(char* name) override;
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override { return 1000; }
+    VstInt32 getVendorVersion() override { return kProduct.version(); }
 
-    // For the editor and tests: the engine and the display-changed flag.
+    // The editor's way in.
+    EditorPort& editorPort() noexcept { return port; }
+    // For tests.
     PreampEngine& getEngine() noexcept { return engine; }
-    std::atomic<bool>& displayChangedFlag() noexcept { return displayChanged; }
     float getSampleRate() const noexcept { return sampleRate; }
     VstInt32 getBlockSize() const noexcept { return blockSize; }
     uint32_t pendingDirtyMask();
@@ -49,6 +52,33 @@ public:
     int32_t getArrangementChannels() const noexcept { return arrangementChannels.load(std::memory_order_relaxed); }
 
 private:
+    // EditorPort over this plug-in and its engine's display feed.
+    class Port final : public EditorPort, private ResponseSnapshot {
+    public:
+        explicit Port(PreampEffect& fx) noexcept : fx(fx) {}
+        float parameter(ParamIndex index) override { return fx.getParameter(index); }
+        void setParameterAutomated(ParamIndex index, float value) override { fx.setParameterAutomated(index, value); }
+        void parameterDisplay(ParamIndex index, char text[8]) override { fx.getParameterDisplay(index, text); }
+        void readClipPeaks(double out[kClipLamps]) override { fx.engine.display.peaks.read(out); }
+        bool readLevelRing(LevelPair out[kLevelRingSize]) override { return fx.engine.display.ring.read(out); }
+        bool readResponses(ResponseReader& reader, bool always) override {
+            return fx.engine.display.readResponses(always, [&] { reader.read(*this); });
+        }
+        void startLearning() override { fx.engine.denoiser.startLearning(); }
+        bool learning() override { return fx.engine.denoiser.learnState() != PsiDenoiser::LearnIdle; }
+        double learnThreshold() override { return fx.engine.denoiser.threshold(); }
+
+    private:
+        double oversampledPeriod() const override { return fx.engine.display.axis().oversampledPeriod; }
+        int32_t oversamplingIndex() const override { return fx.engine.display.axis().oversamplingIndex; }
+        float preEqFactor(int32_t factor, std::complex<float> z) const override {
+            return fx.engine.display.preEqFactor(factor, z);
+        }
+        float postEq(std::complex<float> z) const override { return fx.engine.display.postEq(z); }
+
+        PreampEffect& fx;
+    };
+
     template <typename Sample>
     void processBlock(Sample** inputs, Sample** outputs, VstInt32 sampleFrames) noexcept;
     void takeParameters() noexcept;
@@ -61,15 +91,6 @@ private:
     Lock paramLock;
     float paramValues[kNumParams] = {};
     uint32_t dirtyMask = 0;
-    std::atomic<bool> displayChanged{false};
+    Port port{*this};
+    PortUser* editorUser = nullptr;  // the editor, told when this goes
 };
-
-// Identity, shared with the About panel.
-struct ProductInfo {
-    const char* vendor;
-    const char* effect;
-    const char* product;
-    const char* platformSuffix;
-    int32_t version;
-};
-extern const ProductInfo kProductInfo;

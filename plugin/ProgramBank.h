@@ -3,7 +3,7 @@
 // access takes the bank's own lock, so instances on different threads never
 // overlap. A program switch holds its instance's paramLock meanwhile; the bank
 // lock is innermost, and nothing holding it takes another lock.
-#include "engine/Lock.h"
+#include "base/Lock.h"
 #include "plugin/Parameters.h"
 
 struct Program {

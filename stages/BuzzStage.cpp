@@ -1,6 +1,6 @@
 #include "stages/BuzzStage.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 BuzzStage::BuzzStage(const bool& asymmetric) : ClipperStage3(asymmetric) {
     double (&A)[3][3] = section.A;

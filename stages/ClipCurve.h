@@ -3,7 +3,7 @@
 
 #include <emmintrin.h>
 
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 #include "stages/LookupTable.h"
 
 // Junction current I(v) of the clipping diode pair shared by the pre-amp,

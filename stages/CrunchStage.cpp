@@ -1,6 +1,6 @@
 #include "stages/CrunchStage.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 void CrunchStage::update(double samplePeriod, double value) {
     const double beta = limitKnob(value, 0.0, 1.0);

@@ -1,6 +1,6 @@
 #include "stages/DriveStage.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 void DriveStage::update(double samplePeriod, double value) {
     const double beta = limitKnob(value, 0.0, 1.0);

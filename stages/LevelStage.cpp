@@ -1,6 +1,6 @@
 #include "stages/LevelStage.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 void LevelStage::update(double samplePeriod, double value) {
     const double beta = limitKnob(value, 0.0, 1.0);

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 
 namespace tablelookup {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 #include "stages/AmpStage.h"
 
 // The lane plumbing of a stage built on one port section: the one-sample

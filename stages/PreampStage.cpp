@@ -1,6 +1,6 @@
 #include "stages/PreampStage.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 PreampStage::PreampStage(const bool& asymmetric) : ClipperStage2(asymmetric) {
     section.e[0] = 0.0;

@@ -8,8 +8,10 @@ public:
     explicit PreampStage(const bool& asymmetric);
 
     void update(double samplePeriod, double value) override;
-    double portCoupling() const override { return section.rd; }
-    void rebuildClipCurve(double k) override { curve.fill(k); }
+    // Discrete self-coupling rd of the nonlinear port, and the clip curve
+    // refilled for a coupling k.
+    double portCoupling() const noexcept { return section.rd; }
+    void rebuildClipCurve(double k) { curve.fill(k); }
 
     // Display copy of the linear model (junction current taken as zero).
     void snapshot() noexcept { section.snapshot(); }

@@ -1,6 +1,6 @@
 #include "stages/PunchStage.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 PunchStage::PunchStage(const bool& asymmetric) : ClipperStage3(asymmetric) {
     section.e[2] = 2666666666.0;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 
 // Active element of the Crunch and Drive stages: current i = g·S(R·v) with
 //   S(z) = z                          for |z| <= w

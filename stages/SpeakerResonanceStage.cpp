@@ -1,6 +1,6 @@
 #include "stages/SpeakerResonanceStage.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 void SpeakerResonanceStage::update(double samplePeriod, double value) {
     const double beta = limitKnob(value, 0.001, 1.0);

@@ -39,44 +39,53 @@ void resolvent(double k, const double (&A)[3][3], double (&M)[3][3]) noexcept {
     M[2][2] = c22 * inv;
 }
 
-float response(const std::complex<float>* copy, int n, std::complex<float> z) noexcept {
-    using C = std::complex<float>;
-    const C* A = copy;
-    const C* b = copy + n * n;
-    const C* c = b + n;
-    const C d = c[n];
-    // P = z·I - A'; T = c'·adj(P)·b' / det(P) + d'
-    C P[3][3];
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) P[i][j] = (i == j ? z : C(0.0f)) - A[i * n + j];
-    C adj[3][3];
-    C det;
-    if (n == 2) {
-        adj[0][0] = P[1][1];
-        adj[0][1] = -P[0][1];
-        adj[1][0] = -P[1][0];
-        adj[1][1] = P[0][0];
-        det = P[0][0] * P[1][1] - P[0][1] * P[1][0];
-    } else {
-        adj[0][0] = P[1][1] * P[2][2] - P[1][2] * P[2][1];
-        adj[1][0] = P[1][2] * P[2][0] - P[1][0] * P[2][2];
-        adj[2][0] = P[1][0] * P[2][1] - P[1][1] * P[2][0];
-        adj[0][1] = P[0][2] * P[2][1] - P[0][1] * P[2][2];
-        adj[1][1] = P[0][0] * P[2][2] - P[0][2] * P[2][0];
-        adj[2][1] = P[0][1] * P[2][0] - P[0][0] * P[2][1];
-        adj[0][2] = P[0][1] * P[1][2] - P[0][2] * P[1][1];
-        adj[1][2] = P[0][2] * P[1][0] - P[0][0] * P[1][2];
-        adj[2][2] = P[0][0] * P[1][1] - P[0][1] * P[1][0];
-        det = P[0][0] * adj[0][0] + P[0][1] * adj[1][0] + P[0][2] * adj[2][0];
-    }
-    C num(0.0f);
+void transferPolynomials(const std::complex<float>* copy, int n, double* num, double* den) noexcept {
+    double A[3][3], b[3], c[3];
     for (int i = 0; i < n; ++i) {
-        C row(0.0f);
-        for (int j = 0; j < n; ++j) row += adj[i][j] * b[j];
-        num += c[i] * row;
+        for (int j = 0; j < n; ++j) A[i][j] = copy[i * n + j].real();
+        b[i] = copy[n * n + i].real();
+        c[i] = copy[n * n + n + i].real();
     }
-    const C T = num / det + d;
-    return T.real() * T.real() + T.imag() * T.imag();
+    const double d = copy[n * n + 2 * n].real();
+    // adj(z·I - A) = sum of M_k·z^(n-k), det(z·I - A) = sum of den[k]·z^(n-k):
+    // M_1 = I, M_k = A·M_(k-1) + den[k-1]·I, den[k] = -tr(A·M_k)/k.
+    double M[3][3] = {}, AM[3][3] = {};
+    den[0] = 1.0;
+    for (int k = 1; k <= n; ++k) {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) M[i][j] = (k == 1 ? 0.0 : AM[i][j]) + (i == j ? den[k - 1] : 0.0);
+        double trace = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double s = 0.0;
+                for (int m = 0; m < n; ++m) s += A[i][m] * M[m][j];
+                AM[i][j] = s;
+            }
+        for (int i = 0; i < n; ++i) trace += AM[i][i];
+        den[k] = -trace / k;
+        // c·M_k·b is the numerator's coefficient of z^(n-k), before d·det.
+        double cmb = 0.0;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) cmb += c[i] * M[i][j] * b[j];
+        num[k] = cmb;
+    }
+    num[0] = 0.0;
+    for (int k = 0; k <= n; ++k) num[k] += d * den[k];
+}
+
+float polynomialResponse(const double* num, const double* den, int n, std::complex<float> z) noexcept {
+    // Horner's scheme for both, in real arithmetic: no complex library call.
+    const double zr = z.real(), zi = z.imag();
+    double nr = num[0], ni = 0.0, dr = den[0], di = 0.0;
+    for (int k = 1; k <= n; ++k) {
+        const double nr1 = nr * zr - ni * zi + num[k];
+        ni = nr * zi + ni * zr;
+        nr = nr1;
+        const double dr1 = dr * zr - di * zi + den[k];
+        di = dr * zi + di * zr;
+        dr = dr1;
+    }
+    return static_cast<float>((nr * nr + ni * ni) / (dr * dr + di * di));
 }
 
 }  // namespace sectionmath
@@ -96,11 +105,10 @@ void FirstOrderSection::snapshot() noexcept {
     displayCopy_[1] = static_cast<float>(bd);
     displayCopy_[2] = static_cast<float>(cd);
     displayCopy_[3] = static_cast<float>(dd);
+    sectionmath::transferPolynomials(displayCopy_, 1, displayNum_, displayDen_);
 }
 
 float FirstOrderSection::response(std::complex<float> z) const noexcept {
     // T = c'·b'/(z - A') + d'
-    const std::complex<float> T =
-        displayCopy_[2] * displayCopy_[1] / (z - displayCopy_[0]) + displayCopy_[3];
-    return T.real() * T.real() + T.imag() * T.imag();
+    return sectionmath::polynomialResponse(displayNum_, displayDen_, 1, z);
 }

@@ -2,7 +2,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 
 // State-space circuit sections, discretized with the bilinear transform.
 //
@@ -22,9 +22,13 @@ namespace sectionmath {
 void resolvent(double k, const double (&A)[2][2], double (&M)[2][2]) noexcept;
 void resolvent(double k, const double (&A)[3][3], double (&M)[3][3]) noexcept;
 
-// c'·(z·I - A')^-1·b' + d' in single precision, one complex division;
-// the copy is laid out as A' (row major), b', c', d'. Answers |T|^2.
-float response(const std::complex<float>* copy, int n, std::complex<float> z) noexcept;
+// The transfer function c'·(z·I - A')^-1·b' + d' = num(z)/den(z) of a display
+// copy laid out as A' (row major), b', c', d', for n up to 3: n + 1
+// coefficients each, highest power first, in double (Faddeev-LeVerrier).
+void transferPolynomials(const std::complex<float>* copy, int n, double* num, double* den) noexcept;
+
+// |num(z)|^2 / |den(z)|^2 for polynomials of degree n, highest power first.
+float polynomialResponse(const double* num, const double* den, int n, std::complex<float> z) noexcept;
 
 }  // namespace sectionmath
 
@@ -72,6 +76,8 @@ private:
     LaneTerms lane_ = {};  // the discrete terms in both lanes
     double state_[2] = {0.0, 0.0};
     std::complex<float> displayCopy_[4] = {};  // Ad, bd, cd, dd
+    double displayNum_[2] = {};                // the copy's transfer function, made by snapshot
+    double displayDen_[2] = {1.0, 0.0};
 };
 
 // N states, no port.
@@ -162,7 +168,7 @@ public:
     // Display copy of the linear model (Ad, bd, cd, dd).
     void snapshot() noexcept { writeCopy(Ad, bd, cd, dd); }
     float response(std::complex<float> z) const noexcept {
-        return sectionmath::response(displayCopy_, N, z);
+        return sectionmath::polynomialResponse(displayNum_, displayDen_, N, z);
     }
 
     const double* state(int32_t channel) const noexcept {
@@ -222,10 +228,14 @@ protected:
         for (int i = 0; i < N; ++i) displayCopy_[n++] = static_cast<float>(bv[i]);
         for (int i = 0; i < N; ++i) displayCopy_[n++] = static_cast<float>(cv[i]);
         displayCopy_[n] = static_cast<float>(dv);
+        sectionmath::transferPolynomials(displayCopy_, N, displayNum_, displayDen_);
     }
 
     ChannelRecord channels_[2];
     std::complex<float> displayCopy_[kCopySize] = {};
+    // The copy's transfer function, highest power first; zero before the first snapshot.
+    double displayNum_[N + 1] = {};
+    double displayDen_[N + 1] = {1.0};
 };
 
 using LinearSection2 = LinearSection<2>;

@@ -1,6 +1,6 @@
 #include "tonestack/ToneStackModel.h"
 
-#include "stages/KnobRange.h"
+#include "base/KnobRange.h"
 
 #include <cmath>
 

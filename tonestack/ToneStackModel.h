@@ -4,7 +4,7 @@
 #include <Eigen/Dense>
 #include <cstdint>
 
-#include "engine/Lanes.h"
+#include "base/Lanes.h"
 
 // Six-state linear model of the LOW/HIGH tone network, discretized with the
 // bilinear transform at the oversampled rate. The output is state 5; the

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         blocks.run(6);
         busy.push_back(timedTick());
     }
-    report("busy tick (curves + ring)", busy, "goal < 1000");
+    report("busy tick (curves + ring)", busy, "goal < 300");
 
     // The audio thread beside a busily refreshing editor, against the same
     // thread alone.

@@ -30,9 +30,8 @@ public:
     // Read and written by the editor's refresh.
     int32_t value = -1;
     int32_t paintedValue = -1;
-    // The value the refresh last put in or sent: a knob whose repaint is
-    // still pending (hidden window, no message loop between ticks) is not
-    // taken for one the user moved.
+    // The value the refresh last put in or sent; a value that differs is the
+    // user's move, whether or not the knob has been repainted since.
     int32_t refreshedValue = -1;
 
 private:

@@ -41,8 +41,12 @@ HWND CSkinControl::createWindow(int32_t left, int32_t top) {
 
 void CSkinControl::destroyBaseWindow() {
     if (!window) return;
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);  // no messages reach the object any more
-    DestroyWindow(window);
+    // A window that went with its parent leaves a dead handle, which the
+    // system may since have given to another window: only our own goes.
+    if (IsWindow(window) && objectOf<CSkinControl>(window) == this) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);  // no messages reach the object any more
+        DestroyWindow(window);
+    }
     window = nullptr;
     int32_t& count = liveWindowCount();
     if (count > 0) --count;

@@ -1,6 +1,6 @@
 #include "editor/graphics/DisplayMath.h"
 
-const double kIndicatorScales[6] = {1e7, 1e7, 1e7, 0.2, 0.2, 10.0};
+const double kIndicatorScales[kClipLamps] = {1e7, 1e7, 1e7, 0.2, 0.2, 10.0};
 
 const int32_t kDigitPatterns[10] = {0x3F, 0x30, 0x5B, 0x79, 0x74, 0x6D, 0x6F, 0x38, 0x7F, 0x7D};
 

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/DisplayFacts.h"
 #include "editor/graphics/ScopeRaster.h"
 
 constexpr int32_t kCurvePoints = 168;  // one point per column of the response display
 constexpr uint32_t kPreCurveColour = 0xFFFF1E;   // yellow
 constexpr uint32_t kPostCurveColour = 0xFF281E;  // red
-constexpr int32_t kLevelPairs = 64;              // entries of the engine's level ring
+constexpr int32_t kLevelPairs = kLevelRingSize;  // entries of the engine's level ring
 
 // cos and sin of the angle per sample of one display frequency.
 struct FrequencyPoint {
@@ -51,7 +52,7 @@ inline float parameterFromKnobValue(int32_t value) { return static_cast<float>(v
 
 // Brightness 0..255 of a clip indicator: peak * scale * 255 truncated.
 int32_t clipBrightness(double peak, double scale);
-extern const double kIndicatorScales[6];
+extern const double kIndicatorScales[kClipLamps];
 
 // A switch parameter reads lit from 0.5 up.
 bool switchLit(float v);

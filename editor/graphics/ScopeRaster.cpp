@@ -137,13 +137,12 @@ bool ScopeRaster::commitFrame(uint32_t* shown) {
 
 // A quarter of the way back to the backdrop per channel, c + floor((b - c) / 4),
 // which is the channel blend toward the backdrop with weight 64. It covers the
-// index range from the first to the last pixel of the plotting area.
+// whole picture: a line along the first or last row of the plotting area puts
+// its side pixels on the rows beyond it. Untouched pixels equal the backdrop
+// and stay as they are.
 void ScopeRaster::fadeTowardBackdrop() {
-    if (plotRight_ < plotLeft_ || plotBottom_ < plotTop_) return;
-    const int32_t count = static_cast<int32_t>(work_.size());
-    const int32_t first = std::max(plotTop_ * width_ + plotLeft_, 0);
-    const int32_t last = std::min(plotBottom_ * width_ + plotRight_, count - 1);
     uint32_t* work = work_.data();
     const uint32_t* backdrop = backdrop_.data();
-    for (int32_t i = first; i <= last; ++i) work[i] = channelBlend(work[i], backdrop[i], 64);
+    const size_t count = work_.size();
+    for (size_t i = 0; i < count; ++i) work[i] = channelBlend(work[i], backdrop[i], 64);
 }

@@ -17,6 +17,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layout  # noqa: E402
 from skinlib import (FONT_SERIF, context, copy_surface, draw_text, from_array,  # noqa: E402
                      gaussian_blur, box_rows, new_surface, pixels, rgb, rounded_rect,
                      set_font, text_width, to_pil_rgba, to_rgb)
@@ -33,58 +34,68 @@ SPLIT = 138                 # first row of the brushed lower panel
 # Positions are the editor's: a knob centre (cx, cy) names the pixel whose
 # centre is the pointer's pivot, so in cairo space it sits at (cx+.5, cy+.5).
 
+# Where each control sits comes from the editor's own layout (layout.py);
+# the tables here add what only the pictures need: labels, file stems, colours.
+LAYOUT = layout.load()
+if (LAYOUT["kEditorWidth"], LAYOUT["kEditorHeight"]) != (W, H):
+    raise SystemExit("editor size in the layout differs from the skin's")
+
 BIG, SMALL = "big", "small"
-KNOBS = [  # label, cx, cy, size, default, label placement
-    ("PRE-AMP", 83, 195, BIG, 40, "above"),
-    ("BUZZ", 155, 195, BIG, 50, "above"),
-    ("PUNCH", 227, 195, BIG, 50, "above"),
-    ("CRUNCH", 299, 195, BIG, 0, "above"),
-    ("DRIVE", 371, 195, BIG, 0, "above"),
-    ("LOW", 443, 195, BIG, 50, "above"),
-    ("HIGH", 514, 195, BIG, 50, "above"),
-    ("SHAPE", 442.5, 311.5, SMALL, 100, "below"),
-    ("ROLL-OFF", 514.5, 311.5, SMALL, 100, "below"),
-    ("LEVEL", 586, 195, BIG, 0, "above"),
-    ("THRESHOLD", 189.5, 63.5, SMALL, 0, "below"),
-    ("GAIN", 570.5, 63.5, SMALL, 50, "below"),
-    ("BIAS", 665.6, 63.5, SMALL, 50, "below"),
-    ("LEVEL", 760, 63.5, SMALL, 50, "below"),
-]
 POINTER_RADII = {BIG: (12.0, 17.0), SMALL: (8.0, 12.0)}
-
-BUTTON_W, BUTTON_H = 30, 24
-BUTTONS = [  # id, file stem, label, x, y, label placement
-    (124, "about", "ABOUT", 570, 325, "above"),
-    (125, "asymmetric", "ASYMMETRIC", 142, 276, "above"),
-    (126, "learn", "LEARN", 83, 54, "below"),
-    (127, "limiter", "LIMITER", 570, 276, "above"),
-    (128, "1x", "1x", 106, 325, "above"),
-    (129, "16x", "16x", 178, 325, "above"),
-    (130, "4x", "4x", 142, 325, "above"),
-    (131, "squeezo-enable", "ENABLE", 460, 54, "below"),
-    (132, "enable", "ENABLE", 285, 325, "above"),
-    (133, "psi-enable", "ENABLE", 272, 54, "below"),
-    (134, "soft-clip", "SOFT-CLIP", 321, 276, "above"),
-    (135, "stereo", "STEREO", 356, 325, "above"),
+KNOB_TEXT = [  # slot order: label, label placement
+    ("PRE-AMP", "above"), ("BUZZ", "above"), ("PUNCH", "above"), ("CRUNCH", "above"), ("DRIVE", "above"),
+    ("LOW", "above"), ("HIGH", "above"), ("SHAPE", "below"), ("ROLL-OFF", "below"), ("LEVEL", "above"),
+    ("THRESHOLD", "below"), ("GAIN", "below"), ("BIAS", "below"), ("LEVEL", "below"),
 ]
 
-LAMP_SIZE, LAMP_Y = 38, 218
+
+def _knob_size(inner, outer):
+    for size, radii in POINTER_RADII.items():
+        if radii == (inner, outer):
+            return size
+    raise SystemExit("no knob picture for pointer radii %s, %s" % (inner, outer))
+
+
+KNOBS = [  # label, cx, cy, size, default, label placement
+    (name, cx, cy, _knob_size(inner, outer), default, where)
+    for (name, where), (cx, cy, inner, outer, _, default) in zip(KNOB_TEXT, LAYOUT["knobs"], strict=True)
+]
+
+BUTTON_W, BUTTON_H = LAYOUT["kButtonWidth"], LAYOUT["kButtonHeight"]
+BUTTON_TEXT = {  # image id: file stem, label, label placement
+    124: ("about", "ABOUT", "above"),
+    125: ("asymmetric", "ASYMMETRIC", "above"),
+    126: ("learn", "LEARN", "below"),
+    127: ("limiter", "LIMITER", "above"),
+    128: ("1x", "1x", "above"),
+    129: ("16x", "16x", "above"),
+    130: ("4x", "4x", "above"),
+    131: ("squeezo-enable", "ENABLE", "below"),
+    132: ("enable", "ENABLE", "above"),
+    133: ("psi-enable", "ENABLE", "below"),
+    134: ("soft-clip", "SOFT-CLIP", "above"),
+    135: ("stereo", "STEREO", "above"),
+}
+BUTTONS = sorted(  # id, file stem, label, x, y, label placement; by id
+    (image, *BUTTON_TEXT[image][:2], x, y, BUTTON_TEXT[image][2]) for x, y, image, _ in LAYOUT["buttons"])
+
+LAMP_SIZE, LAMP_Y = LAYOUT["kIndicatorSize"], LAYOUT["kIndicatorTop"]
 YELLOW, ORANGE, RED = (1.0, 0.84, 0.16), (1.0, 0.34, 0.03), (1.0, 0.12, 0.07)
+LAMP_TEXT = [  # indicator order: stem, the knob it sits under, colour
+    ("preamp", 0, YELLOW), ("buzz", 1, YELLOW), ("punch", 2, YELLOW),
+    ("crunch", 3, ORANGE), ("drive", 4, ORANGE), ("level", 9, RED),
+]
 LAMPS = [  # id, stem, image x, lamp centre x (under its knob), colour
-    (136, "preamp", 66, 83, YELLOW),
-    (137, "buzz", 137, 155, YELLOW),
-    (138, "punch", 209, 227, YELLOW),
-    (139, "crunch", 280, 299, ORANGE),
-    (140, "drive", 351, 371, ORANGE),
-    (141, "level", 565, 586, RED),
+    (image, stem, x, LAYOUT["knobs"][knob][0], colour)
+    for (stem, knob, colour), (x, image) in zip(LAMP_TEXT, LAYOUT["indicators"], strict=True)
 ]
 LAMP_CY = LAMP_Y + LAMP_SIZE / 2.0          # 237.0 in cairo space
 LAMP_HALO = 15.5                            # stays inside the 38 x 38 picture
 
-DIGIT_W, DIGIT_H, DIGIT_Y = 39, 51, 172
-DIGIT_X = (679, 718, 757)
-RESPONSE = (631, 279, 168, 80)
-LEVELBOX = (336, 20, 90, 90)
+DIGIT_W, DIGIT_H, DIGIT_Y = LAYOUT["kDigitWidth"], LAYOUT["kDigitHeight"], LAYOUT["kDigitTop"]
+DIGIT_X = tuple(x for x, _ in LAYOUT["digits"])
+RESPONSE = tuple(LAYOUT["displays"][0][i] for i in (0, 1, 3, 4))  # x, y, width, height
+LEVELBOX = tuple(LAYOUT["displays"][1][i] for i in (0, 1, 3, 4))
 GRID_FREQS = ((40.0, "40"), (200.0, "200"), (1000.0, "1.0"), (6000.0, "6.0"))
 PRE_EQ_COLOUR, POST_EQ_COLOUR = 0xFFFF1E, 0xFF281E
 

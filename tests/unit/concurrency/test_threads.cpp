@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "editor/graphics/ResponseCurves.h"
 #include "plugin/PreampEffect.h"
 
 namespace {
@@ -65,28 +66,33 @@ protected:
 
 TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
     PreampEngine& engine = fx->getEngine();
+    EditorPort& port = fx->editorPort();
     std::thread audio([this] { audioLoop(); });
 
+    // The editor's refresh, through the port as the editor reads it: the
+    // feed, the curves at the snapshot's own frequency axis (the host
+    // threads below switch the oversampling meanwhile), parameters, learn.
     std::atomic<bool> editorOk{true};
     std::thread editor([&] {
-        double peaks[6];
-        LevelPair ring[64];
+        double peaks[kClipLamps];
+        LevelPair ring[kLevelRingSize];
+        ResponseCurves curves;
+        char text[8];
         int round = 0;
         while (!stop.load(std::memory_order_acquire)) {
-            engine.readPeaks(peaks);
-            engine.readLevelRing(ring);
-            if (fx->displayChangedFlag().load(std::memory_order_acquire)) {
-                LockGuard hold(engine.displayLock());
-                fx->displayChangedFlag().store(false, std::memory_order_release);
-                const std::complex<float> z = std::polar(1.0f, 0.01f);
-                float pre = 1.0f;
-                for (int k = 0; k < 5; ++k) pre *= engine.stageResponse(k, z);
-                if (!std::isfinite(pre * engine.postResponse(z))) editorOk = false;
-            }
-            (void)engine.denoiser.threshold();
-            (void)engine.denoiser.learnState();
+            port.readClipPeaks(peaks);
+            port.readLevelRing(ring);
+            if (port.readResponses(curves, round % 16 == 0))
+                for (int32_t i = 0; i < kCurvePoints; ++i)
+                    if (!std::isfinite(curves.pre[i]) || !std::isfinite(curves.post[i])) editorOk = false;
+            (void)port.learnThreshold();
+            (void)port.learning();
+            (void)port.parameter(kOverSmp);
+            port.parameterDisplay(kPreamp, text);
+            port.setParameterAutomated(kLimiter, 1.0f);
             if (++round % 50 == 0) {
-                Lock* locks[] = {&engine.peakLock(), &engine.ringLock(), &engine.displayLock(), &fx->parameterLock()};
+                Lock* locks[] = {&engine.display.peaks.lock(), &engine.display.ring.lock(), &engine.display.lock(),
+                                 &fx->parameterLock()};
                 if (!audioProgressesWhileHeld(*locks[(round / 50) % 4])) {
                     ADD_FAILURE() << "audio stalled behind lock " << (round / 50) % 4;
                     editorOk = false;
@@ -98,7 +104,7 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
 
     std::thread learn([&] {
         while (!stop.load(std::memory_order_acquire)) {
-            engine.denoiser.startLearning();
+            port.startLearning();
             std::this_thread::sleep_for(std::chrono::milliseconds(7));
         }
     });

@@ -74,8 +74,8 @@ TEST(KnobPointer, FootprintStaysInsideEveryKnobWindow) {
                                     if (c < 0 || c >= w.width || r < 0 || r >= w.height)
                                         ++outside;
                                 });
-            EXPECT_GT(visited, 0) << "slot " << k.slot << " value " << v;
-            EXPECT_EQ(outside, 0) << "slot " << k.slot << " value " << v;
+            EXPECT_GT(visited, 0) << "knob at " << k.centreX << " value " << v;
+            EXPECT_EQ(outside, 0) << "knob at " << k.centreX << " value " << v;
         }
     }
 }

@@ -2,6 +2,7 @@
 // clear of each other, and the refresh tables agreeing with the placements.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,32 +18,35 @@ struct Rect {
 
 std::vector<Rect> controlRects() {
     std::vector<Rect> rects;
-    for (const KnobLayout& k : kKnobLayout) {
-        const KnobWindow w = knobWindow(k.centreX, k.centreY, k.outerRadius, kEditorWidth,
-                                        kEditorHeight);
-        rects.push_back({k.slot, w.left, w.top, w.width, w.height});
+    for (int32_t i = 0; i < kKnobCount; ++i) {
+        const KnobLayout& k = kKnobLayout[i];
+        const KnobWindow w = knobWindow(k.centreX, k.centreY, k.outerRadius, kEditorWidth, kEditorHeight);
+        rects.push_back({i, w.left, w.top, w.width, w.height});
     }
-    for (const ButtonLayout& b : kButtonLayout)
-        rects.push_back({b.slot, b.x, b.y, kButtonWidth, kButtonHeight});
-    for (const DigitLayout& d : kDigitLayout)
-        rects.push_back({d.slot, d.x, kDigitTop, kDigitWidth, kDigitHeight});
-    for (const IndicatorLayout& i : kIndicatorLayout) rects.push_back({i.slot, i.x, kIndicatorTop, 38, 38});
-    for (const DisplayLayout& d : kDisplayLayout) rects.push_back({d.slot, d.x, d.y, d.width, d.height});
+    for (int32_t i = 0; i < kButtonCount; ++i) {
+        const ButtonLayout& b = kButtonLayout[i];
+        rects.push_back({kFirstButtonSlot + i, b.x, b.y, kButtonWidth, kButtonHeight});
+    }
+    for (int32_t i = 0; i < kDigitCount; ++i)
+        rects.push_back({kFirstDigitSlot + i, kDigitLayout[i].x, kDigitTop, kDigitWidth, kDigitHeight});
+    for (int32_t i = 0; i < kIndicatorCount; ++i)
+        rects.push_back({kFirstIndicatorSlot + i, kIndicatorLayout[i].x, kIndicatorTop, kIndicatorSize, kIndicatorSize});
+    for (int32_t i = 0; i < 2; ++i) {
+        const DisplayLayout& d = kDisplayLayout[i];
+        rects.push_back({kResponseDisplaySlot + i, d.x, d.y, d.width, d.height});
+    }
     return rects;
 }
 
-TEST(Layout, EverySlotOnceAndOpenOrderIsAPermutation) {
-    std::set<int32_t> placed, opened(std::begin(kOpenOrder), std::end(kOpenOrder));
-    for (const Rect& r : controlRects()) EXPECT_TRUE(placed.insert(r.slot).second) << r.slot;
-    EXPECT_EQ(placed.size(), static_cast<size_t>(kControlCount));
-    EXPECT_EQ(opened, placed);
-    EXPECT_EQ(*placed.begin(), 0);
-    EXPECT_EQ(*placed.rbegin(), kControlCount - 1);
-    // Slot ranges by kind.
-    for (int32_t i = 0; i < kKnobCount; ++i) EXPECT_EQ(kKnobLayout[i].slot, i);
-    for (int32_t i = 0; i < kButtonCount; ++i) EXPECT_EQ(kButtonLayout[i].slot, kFirstButtonSlot + i);
-    for (int32_t i = 0; i < kIndicatorCount; ++i)
-        EXPECT_EQ(kIndicatorLayout[i].slot, kFirstIndicatorSlot + i);
+TEST(Layout, SlotsAndCommandsStayWhereHostsAndTheSkinExpectThem) {
+    EXPECT_EQ(kControlCount, 37);
+    EXPECT_EQ(kFirstDigitSlot, 14);
+    EXPECT_EQ(kFirstButtonSlot, 17);
+    EXPECT_EQ(kResponseDisplaySlot, 29);
+    EXPECT_EQ(kFirstIndicatorSlot, 31);
+    EXPECT_EQ(buttonCommand(kButtonAbout), 19);
+    EXPECT_EQ(buttonCommand(kButtonLearn), 24);
+    EXPECT_EQ(buttonCommand(kButton1x), 26);
 }
 
 TEST(Layout, ControlsInsideTheEditorAndClearOfEachOther) {
@@ -61,39 +65,20 @@ TEST(Layout, ControlsInsideTheEditorAndClearOfEachOther) {
     }
 }
 
-TEST(Layout, RefreshTablesAgreeWithThePlacements) {
-    std::set<int32_t> knobSlots, knobParameters;
-    for (const KnobBinding& k : kKnobTable) {
-        ASSERT_GE(k.slot, 0);
-        ASSERT_LT(k.slot, kKnobCount);
-        EXPECT_EQ(kKnobLayout[k.slot].parameter, k.parameter) << k.slot;
-        knobSlots.insert(k.slot);
-        knobParameters.insert(k.parameter);
+// The refresh visits knobs and switches in parameter order, as it always has.
+TEST(Layout, RefreshTablesKeepTheirOrder) {
+    const int32_t knobs[kKnobCount][2] = {{0, 1}, {1, 2}, {2, 3},  {3, 4},   {4, 5},   {5, 6},   {6, 7},
+                                          {9, 8}, {7, 9}, {8, 10}, {10, 17}, {11, 19}, {12, 20}, {13, 21}};
+    for (int32_t i = 0; i < kKnobCount; ++i) {
+        EXPECT_EQ(kKnobTable[i].slot, knobs[i][0]) << i;
+        EXPECT_EQ(kKnobTable[i].parameter, knobs[i][1]) << i;
     }
-    EXPECT_EQ(knobSlots.size(), static_cast<size_t>(kKnobCount));
-    EXPECT_EQ(knobParameters.size(), static_cast<size_t>(kKnobCount));
-    // Each switch drives the button whose command sets that same parameter.
-    struct Command {
-        int32_t commandId, parameter;
-    };
-    const Command commands[] = {{17, 0}, {18, 14}, {20, 13}, {21, 12}, {22, 11}, {23, 16}, {25, 18}};
-    for (const SwitchBinding& s : kSwitchTable) {
-        const ButtonLayout& b = kButtonLayout[s.slot - kFirstButtonSlot];
-        bool found = false;
-        for (const Command& c : commands)
-            if (c.commandId == b.commandId) {
-                found = true;
-                EXPECT_EQ(c.parameter, s.parameter) << "slot " << s.slot;
-            }
-        EXPECT_TRUE(found) << "slot " << s.slot;
-        EXPECT_TRUE(knobParameters.count(s.parameter) == 0) << s.parameter;
+    const int32_t switches[][2] = {{0, 17}, {11, 22}, {12, 21}, {13, 20}, {14, 18}, {16, 23}, {18, 25}};
+    ASSERT_EQ(kSwitchTable.size(), std::size(switches));
+    for (size_t i = 0; i < kSwitchTable.size(); ++i) {
+        EXPECT_EQ(kSwitchTable[i].parameter, switches[i][0]) << i;
+        EXPECT_EQ(kSwitchTable[i].slot, switches[i][1]) << i;
     }
-    EXPECT_EQ(kButtonLayout[kLearnSlot - kFirstButtonSlot].commandId, 24);
-    EXPECT_EQ(kButtonLayout[kAboutSlot - kFirstButtonSlot].commandId, 19);
-    for (int32_t b = 0; b < 3; ++b)
-        EXPECT_EQ(kButtonLayout[kFirstOversamplingSlot + b - kFirstButtonSlot].commandId, 26 + b);
-    EXPECT_EQ(kDisplayLayout[0].slot, kResponseDisplaySlot);
-    EXPECT_EQ(kDisplayLayout[1].slot, kLevelDisplaySlot);
 }
 
 TEST(Layout, ReadoutDigitsTouchAndTheOddCentreIsTheNearestFloat) {

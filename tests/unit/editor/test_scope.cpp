@@ -196,17 +196,19 @@ TEST_F(Scope, FadeMovesAQuarterBackPerCommit) {
     }
 }
 
-TEST_F(Scope, FadeCoversTheIndexRangeOfThePlottingArea) {
+// A line along the first or last plotting row lights the rows beyond it:
+// every pixel fades, the corners and the outer rows too.
+TEST_F(Scope, FadeCoversEveryPixel) {
     level(0);
     uint32_t* work = scope.work();
-    const int32_t first = 1 * 90 + 1, last = 88 * 90 + 88;
-    for (int32_t i : {first - 1, first, 2 * 90 + 0, last, last + 1}) work[i] = 0x808080;
+    const int32_t pixels[] = {0, 1 * 90 + 1, 2 * 90 + 0, 89 * 90 + 1, 89 * 90 + 89};
+    for (int32_t i : pixels) work[i] = 0x808080;
     scope.commitFrame(shown.data());
-    EXPECT_EQ(work[first - 1] & 0xFFFFFF, 0x808080u);
-    EXPECT_EQ(work[first] & 0xFFFFFF, 0x606060u);
-    EXPECT_EQ(work[2 * 90] & 0xFFFFFF, 0x606060u);  // a margin pixel between rows
-    EXPECT_EQ(work[last] & 0xFFFFFF, 0x606060u);
-    EXPECT_EQ(work[last + 1] & 0xFFFFFF, 0x808080u);
+    for (int32_t i : pixels) EXPECT_EQ(work[i] & 0xFFFFFF, 0x606060u) << i;
+    // A horizontal line on the last plotting row, faded out completely.
+    scope.drawLine(1, 88, 40, 88);
+    for (int i = 0; i < 40; ++i) scope.commitFrame(shown.data());
+    EXPECT_TRUE(untouched());
 }
 
 TEST_F(Scope, ClearingDisplayShowsTheDrawingOnce) {

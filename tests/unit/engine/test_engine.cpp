@@ -90,7 +90,7 @@ TEST(Engine, EnabledPathAtOneTimesMatchesTheChainStepByStep) {
 // soft clip and the asymmetric switch change between runs.
 TEST(Engine, RunLoopsMatchThePerSamplePathAcrossSettingChanges) {
     struct Change {
-        double PreampEngine::*knob;
+        double PreampChain::*knob;
         double value;
     };
     const Change changes[] = {{&PreampEngine::buzz, 0.9},  {&PreampEngine::punch, 0.1},
@@ -135,8 +135,8 @@ TEST(Engine, RunLoopsMatchThePerSamplePathAcrossSettingChanges) {
                     }
                 }
                 double pe[PreampEngine::kPeakCount], pr[PreampEngine::kPeakCount];
-                e->readPeaks(pe);
-                reference->readPeaks(pr);
+                e->display.peaks.read(pe);
+                reference->display.peaks.read(pr);
                 peaksDiffer += std::memcmp(pe, pr, sizeof pe) != 0;
             }
             EXPECT_EQ(peaksDiffer, 0u) << "os " << os << (stereo ? " stereo" : " mono");
@@ -315,7 +315,7 @@ TEST(DisplayFeed, ChainPeaksReachTheFeed) {
     auto e = activeEngine();
     double peaks[6];
     for (int i = 0; i < 4410; ++i) run(*e, 2.0 * std::sin(2 * M_PI * 200 * i / 44100.0));
-    e->readPeaks(peaks);
+    e->display.peaks.read(peaks);
     EXPECT_GT(peaks[3], 0.0) << "Crunch clips a loud input";
     EXPECT_GT(peaks[4], 0.0) << "Drive clips a loud input";
 }
@@ -325,50 +325,50 @@ TEST(DisplayFeed, LevelRingWrapsAfterSixtyFourEntriesFromChannelZeroOnly) {
     e.stageDirty = PreampEngine::FullRecompute;
     e.update();
     LevelPair ring[64];
-    EXPECT_FALSE(e.readLevelRing(ring));
-    const int perWrap = static_cast<int>(std::ceil(64 * e.ringInterval()));
+    EXPECT_FALSE(e.display.ring.read(ring));
+    const int perWrap = static_cast<int>(std::ceil(64 * e.display.ring.interval()));
     for (int i = 0; i < perWrap + 5; ++i) {
         run(e, 0.5, 0);
         run(e, 0.9, 1);  // channel 1 never moves the followers
     }
     EXPECT_NEAR(e.inLevel, 0.5 * (1 - std::pow(0.999, perWrap + 5)), 1e-9);
-    EXPECT_TRUE(e.ringWrapped());
-    ASSERT_TRUE(e.readLevelRing(ring));
-    EXPECT_FALSE(e.ringWrapped());
+    EXPECT_TRUE(e.display.ring.wrapped());
+    ASSERT_TRUE(e.display.ring.read(ring));
+    EXPECT_FALSE(e.display.ring.wrapped());
     EXPECT_GT(ring[63].in, ring[0].in);
     EXPECT_FLOAT_EQ(ring[63].in, ring[63].out);  // no input section: both follow the same signal
 
     // A held ring lock delays the write; the counter retries at the next sample.
-    e.ringLock().lock();
+    e.display.ring.lock().lock();
     for (int i = 0; i < perWrap; ++i) run(e, 0.5, 0);
-    e.ringLock().unlock();
-    EXPECT_FALSE(e.ringWrapped());
+    e.display.ring.lock().unlock();
+    EXPECT_FALSE(e.display.ring.wrapped());
     run(e, 0.5, 0);
     for (int i = 0; i < perWrap; ++i) run(e, 0.5, 0);
-    EXPECT_TRUE(e.ringWrapped());
+    EXPECT_TRUE(e.display.ring.wrapped());
 }
 
 TEST(DisplayFeed, SnapshotWaitsForTheLockAndThenTakesEverythingMarked) {
     auto e = activeEngine();
     ASSERT_TRUE(e->snapshotDisplay());
     const std::complex<float> z = std::polar(1.0f, static_cast<float>(2 * M_PI * 1000 * e->oversampledPeriod()));
-    const float postBefore = e->postResponse(z);
-    const float driveBefore = e->stageResponse(4, z);
+    const float postBefore = e->display.postEq(z);
+    const float driveBefore = e->display.preEqFactor(4, z);
 
-    e->displayLock().lock();
+    e->display.lock().lock();
     e->level = 1.0;
     e->drive = 1.0;
     e->stageDirty = PreampEngine::LevelBit | PreampEngine::DriveBit;
     e->update();
     EXPECT_FALSE(e->snapshotDisplay());
     EXPECT_EQ(e->displayDirty, PreampEngine::LevelBit | PreampEngine::DriveBit);
-    EXPECT_EQ(e->postResponse(z), postBefore) << "the copies change only in a snapshot";
-    e->displayLock().unlock();
+    EXPECT_EQ(e->display.postEq(z), postBefore) << "the copies change only in a snapshot";
+    e->display.lock().unlock();
 
     ASSERT_TRUE(e->snapshotDisplay());
     EXPECT_EQ(e->displayDirty, 0u);
-    EXPECT_NE(e->postResponse(z), postBefore);
-    EXPECT_NE(e->stageResponse(4, z), driveBefore);
+    EXPECT_NE(e->display.postEq(z), postBefore);
+    EXPECT_NE(e->display.preEqFactor(4, z), driveBefore);
     EXPECT_FALSE(e->snapshotDisplay()) << "nothing marked, nothing to do";
 }
 
@@ -377,14 +377,14 @@ TEST(DisplayFeed, SoftClipRefreshesOnlyCrunchAndDrive) {
     ASSERT_TRUE(e->snapshotDisplay());
     const std::complex<float> z = std::polar(1.0f, static_cast<float>(2 * M_PI * 3000 * e->oversampledPeriod()));
     float before[5];
-    for (int k = 0; k < 5; ++k) before[k] = e->stageResponse(k, z);
+    for (int k = 0; k < kPreEqFactors; ++k) before[k] = e->display.preEqFactor(k, z);
     e->crunch = e->drive = 1.0;
     e->setSoftClipCoefficient(40.81632653061224);
     e->displayDirty |= PreampEngine::CrunchBit | PreampEngine::DriveBit;
     ASSERT_TRUE(e->snapshotDisplay());
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(e->stageResponse(k, z), before[k]) << k;
-    EXPECT_NE(e->stageResponse(3, z), before[3]);
-    EXPECT_NE(e->stageResponse(4, z), before[4]);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(e->display.preEqFactor(k, z), before[k]) << k;
+    EXPECT_NE(e->display.preEqFactor(3, z), before[3]);
+    EXPECT_NE(e->display.preEqFactor(4, z), before[4]);
 }
 
 TEST(DisplayFeed, ResponsesAreFiniteAcrossTheAudioBand) {
@@ -395,9 +395,9 @@ TEST(DisplayFeed, ResponsesAreFiniteAcrossTheAudioBand) {
             const std::complex<float> z =
                 std::polar(1.0f, static_cast<float>(2 * M_PI * f * e->oversampledPeriod()));
             float pre = 1.0f;
-            for (int k = 0; k < 5; ++k) pre *= e->stageResponse(k, z);
+            for (int k = 0; k < kPreEqFactors; ++k) pre *= e->display.preEqFactor(k, z);
             ASSERT_TRUE(std::isfinite(pre) && pre > 0) << f;
-            ASSERT_TRUE(std::isfinite(e->postResponse(z)) && e->postResponse(z) > 0) << f;
+            ASSERT_TRUE(std::isfinite(e->display.postEq(z)) && e->display.postEq(z) > 0) << f;
         }
     }
 }

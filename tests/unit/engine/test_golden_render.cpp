@@ -63,7 +63,7 @@ uint64_t render(const Case& c, const std::vector<int>& blocks, bool withFeed) {
         if (!withFeed) continue;
         // What the editor sees after the block: clip maxima and levels.
         double peaks[PreampEngine::kPeakCount];
-        e.readPeaks(peaks);
+        e.display.peaks.read(peaks);
         hash.add(peaks, sizeof peaks);
         hash.add(&e.inLevel, sizeof e.inLevel);
         hash.add(&e.outLevel, sizeof e.outLevel);

@@ -24,9 +24,9 @@ protected:
     void block(int frames = 16, bool holdDisplay = false) {
         std::vector<float> a(frames, 0.0f), b(frames, 0.0f);
         float* io[2] = {a.data(), b.data()};
-        if (holdDisplay) engine().displayLock().lock();
+        if (holdDisplay) engine().display.lock().lock();
         fx->processReplacing(io, io, frames);
-        if (holdDisplay) engine().displayLock().unlock();
+        if (holdDisplay) engine().display.lock().unlock();
     }
     uint32_t recomputedBy(int index, float value) {
         block();  // settle and snapshot everything pending
@@ -69,18 +69,18 @@ TEST_F(HandOff, BlockDuringHeldLockAppliesTheChangeOneBlockLater) {
 
 TEST_F(HandOff, ZeroSampleBlockStillHandsOffAndSnapshots) {
     fx->getEngine().displayDirty = 0;
-    fx->displayChangedFlag() = false;
+    fx->getEngine().display.markRead();
     fx->setParameter(1, 0.9f);
     block(0);
     EXPECT_EQ(engine().preamp, static_cast<double>(0.9f));
-    EXPECT_TRUE(fx->displayChangedFlag().load());
+    EXPECT_TRUE(fx->getEngine().display.changed());
 }
 
 TEST_F(HandOff, ValuesAreClampedOnlyInTheEngine) {
     struct Case {
         int index;
         float value;
-        double PreampEngine::*setting;
+        double PreampChain::*setting;
         double expected;
     } cases[] = {
         {3, 1.5f, &PreampEngine::punch, 1.0},
@@ -197,13 +197,13 @@ TEST_F(HandOff, SampleRateBounds) {
     block(16, true);
     EXPECT_EQ(engine().samplePeriod, 1.0 / 48000.0);
     EXPECT_EQ(engine().displayDirty & PreampEngine::AllStages, PreampEngine::AllStages);
-    EXPECT_DOUBLE_EQ(engine().ringInterval(), 22.275);
+    EXPECT_DOUBLE_EQ(engine().display.ring.interval(), 22.275);
 }
 
 TEST_F(HandOff, RingIntervalAtTheDefaultRate) {
     block();
     // 0.0297 s over 64 entries: 0.0297 * 44100 / 64.
-    EXPECT_DOUBLE_EQ(engine().ringInterval(), 20.46515625);
+    EXPECT_DOUBLE_EQ(engine().display.ring.interval(), 20.46515625);
 }
 
 TEST_F(HandOff, BlockSizeBounds) {

@@ -207,9 +207,9 @@ protected:
     void block(bool holdDisplay = false) {
         std::vector<float> a(16, 0.0f), b(16, 0.0f);
         float* io[2] = {a.data(), b.data()};
-        if (holdDisplay) fx->getEngine().displayLock().lock();
+        if (holdDisplay) fx->getEngine().display.lock().lock();
         fx->processReplacing(io, io, 16);
-        if (holdDisplay) fx->getEngine().displayLock().unlock();
+        if (holdDisplay) fx->getEngine().display.lock().unlock();
     }
 
     std::unique_ptr<PreampEffect> fx;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/StageFrame.h"
+#include "base/StageFrame.h"
 #include "stages/AmpStage.h"
 
 namespace stagedrive {

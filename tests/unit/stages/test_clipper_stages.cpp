@@ -32,7 +32,10 @@ struct CurveStage {
         if (auto* p = dynamic_cast<const ClipperStage2*>(stage.get())) return p->clipCurve();
         return dynamic_cast<const ClipperStage3*>(stage.get())->clipCurve();
     }
-    double rd() const { return stage->portCoupling(); }
+    double rd() const {
+        if (auto* p = dynamic_cast<const ClipperStage2*>(stage.get())) return p->portSection().rd;
+        return dynamic_cast<const ClipperStage3*>(stage.get())->portSection().rd;
+    }
     bool asymmetric = false;
     std::unique_ptr<AmpStage> stage;
 };

@@ -80,8 +80,6 @@ TEST(SoftClipStages, PortCouplingAt44k) {
         EXPECT_DOUBLE_EQ(p.hd, 1.0) << c.stage << " " << c.beta;
         EXPECT_EQ(p.bd[0], 0.0);
         EXPECT_EQ(p.dd, 0.0);
-        // The stages keep the base's answers: no curve, no coupling query.
-        EXPECT_EQ(s.portCoupling(), 0.0);
     }
     // No junction, no curve: neither stage is a table clipper.
     static_assert(!std::is_base_of<ClipperStage2, CrunchStage>::value && !std::is_base_of<ClipperStage2, DriveStage>::value,

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "editor/graphics/EditorLayout.h"
 #include "tests/host/EditorHost.h"
 
 namespace edscreen {
@@ -24,15 +25,20 @@ struct KnobSpec {
     }
 };
 
+inline KnobSpec knobSpec(const char* name, int slot) {
+    const KnobLayout& k = kKnobLayout[slot];
+    return {name, k.parameter, k.centreX, k.centreY, k.innerRadius, k.outerRadius, k.defaultValue};
+}
+
 // In control slot order.
-const KnobSpec kKnobs[14] = {
-    {"PRE-AMP", 1, 83, 195, 12, 17, 40},        {"BUZZ", 2, 155, 195, 12, 17, 50},
-    {"PUNCH", 3, 227, 195, 12, 17, 50},         {"CRUNCH", 4, 299, 195, 12, 17, 0},
-    {"DRIVE", 5, 371, 195, 12, 17, 0},          {"LOW", 6, 443, 195, 12, 17, 50},
-    {"HIGH", 7, 514, 195, 12, 17, 50},          {"SHAPE", 9, 442.5f, 311.5f, 8, 12, 100},
-    {"ROLL-OFF", 10, 514.5f, 311.5f, 8, 12, 100}, {"LEVEL", 8, 586, 195, 12, 17, 0},
-    {"THRESHOLD", 17, 189.5f, 63.5f, 8, 12, 0}, {"GAIN", 19, 570.5f, 63.5f, 8, 12, 50},
-    {"BIAS", 20, 665.6f, 63.5f, 8, 12, 50},     {"OS LEVEL", 21, 760, 63.5f, 8, 12, 50},
+const KnobSpec kKnobs[kKnobCount] = {
+    knobSpec("PRE-AMP", kKnobPreamp), knobSpec("BUZZ", kKnobBuzz),
+    knobSpec("PUNCH", kKnobPunch),    knobSpec("CRUNCH", kKnobCrunch),
+    knobSpec("DRIVE", kKnobDrive),    knobSpec("LOW", kKnobLow),
+    knobSpec("HIGH", kKnobHigh),      knobSpec("SHAPE", kKnobShape),
+    knobSpec("ROLL-OFF", kKnobRollOff), knobSpec("LEVEL", kKnobLevel),
+    knobSpec("THRESHOLD", kKnobThreshold), knobSpec("GAIN", kKnobSqueezoGain),
+    knobSpec("BIAS", kKnobSqueezoBias), knobSpec("OS LEVEL", kKnobSqueezoLevel),
 };
 
 struct ButtonSpec {
@@ -44,22 +50,45 @@ struct ButtonSpec {
     int centreY() const { return y + 12; }
 };
 
-enum ButtonIndex { ENABLE, LIMITER, ABOUT, STEREO, SOFTCLIP, ASYMMETRIC, PSI_ENABLE, LEARN, OS_ENABLE, X1, X4, X16 };
-
-// In control slot order (17..28).
-const ButtonSpec kButtons[12] = {
-    {"ENABLE", 285, 325, 132, 0},     {"LIMITER", 570, 276, 127, 14},    {"ABOUT", 570, 325, 124, -1},
-    {"STEREO", 356, 325, 135, 13},    {"SOFT-CLIP", 321, 276, 134, 12},  {"ASYMMETRIC", 142, 276, 125, 11},
-    {"PSI ENABLE", 272, 54, 133, 16}, {"LEARN", 83, 54, 126, -1},        {"SQUEEZO ENABLE", 460, 54, 131, 18},
-    {"1x", 106, 325, 128, -1},        {"4x", 142, 325, 130, -1},         {"16x", 178, 325, 129, -1},
+enum ButtonIndex {
+    ENABLE = kButtonEnable,
+    LIMITER = kButtonLimiter,
+    ABOUT = kButtonAbout,
+    STEREO = kButtonStereo,
+    SOFTCLIP = kButtonSoftClip,
+    ASYMMETRIC = kButtonAsymmetric,
+    PSI_ENABLE = kButtonPsiEnable,
+    LEARN = kButtonLearn,
+    OS_ENABLE = kButtonSqueezoEnable,
+    X1 = kButton1x,
+    X4 = kButton4x,
+    X16 = kButton16x,
 };
 
-const int kLampX[6] = {66, 137, 209, 280, 351, 565};
-const int kLampY = 218;
-const int kDigitX[3] = {679, 718, 757};
-const int kDigitY = 172;
-const RECT kResponse = {631, 279, 631 + 168, 279 + 80};
-const RECT kLevel = {336, 20, 336 + 90, 20 + 90};
+inline ButtonSpec buttonSpec(const char* name, ButtonId id) {
+    const ButtonLayout& b = kButtonLayout[id];
+    return {name, b.x, b.y, b.imageId, b.parameter == kNoParameter ? -1 : static_cast<int>(b.parameter)};
+}
+
+// In control slot order.
+const ButtonSpec kButtons[kButtonCount] = {
+    buttonSpec("ENABLE", kButtonEnable),         buttonSpec("LIMITER", kButtonLimiter),
+    buttonSpec("ABOUT", kButtonAbout),           buttonSpec("STEREO", kButtonStereo),
+    buttonSpec("SOFT-CLIP", kButtonSoftClip),    buttonSpec("ASYMMETRIC", kButtonAsymmetric),
+    buttonSpec("PSI ENABLE", kButtonPsiEnable),  buttonSpec("LEARN", kButtonLearn),
+    buttonSpec("SQUEEZO ENABLE", kButtonSqueezoEnable), buttonSpec("1x", kButton1x),
+    buttonSpec("4x", kButton4x),                 buttonSpec("16x", kButton16x),
+};
+
+const int kLampX[kIndicatorCount] = {kIndicatorLayout[0].x, kIndicatorLayout[1].x, kIndicatorLayout[2].x,
+                                     kIndicatorLayout[3].x, kIndicatorLayout[4].x, kIndicatorLayout[5].x};
+const int kLampY = kIndicatorTop;
+const int kDigitX[kDigitCount] = {kDigitLayout[0].x, kDigitLayout[1].x, kDigitLayout[2].x};
+const int kDigitY = kDigitTop;
+constexpr RECT displayRect(const DisplayLayout& d) { return {d.x, d.y, d.x + d.width, d.y + d.height}; }
+const RECT kResponse = displayRect(kDisplayLayout[0]);
+const RECT kLevelBox = displayRect(kDisplayLayout[1]);
+static_assert(kIndicatorCount == 6 && kDigitCount == 3, "the copies above name each entry");
 
 // The skin pictures of one module, decoded once.
 class Skin {

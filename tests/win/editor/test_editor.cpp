@@ -160,7 +160,7 @@ TEST_F(Editor, OpensAtTheFaceSizeWithEveryControlInPlace) {
     for (int d = 0; d < 3; ++d)
         EXPECT_NE(findControl(editor, "CLed7SegWindowClass", kDigitX[d] + 19, kDigitY + 25).window, nullptr) << d;
     EXPECT_NE(findControl(editor, "CScopeXYWindowClass", kResponse.left + 80, kResponse.top + 40).window, nullptr);
-    EXPECT_NE(findControl(editor, "CScopeXYWindowClass", kLevel.left + 45, kLevel.top + 45).window, nullptr);
+    EXPECT_NE(findControl(editor, "CScopeXYWindowClass", kLevelBox.left + 45, kLevelBox.top + 45).window, nullptr);
 
     expectFaceOutsideControls(*skin, shot(), all);
 }
@@ -674,11 +674,11 @@ TEST_F(Editor, LevelPlotDrawsATrailThatFades) {
     plugin->set(0, 1.0f);
     open();
     const Image empty = shot();
-    EXPECT_LT(brightnessAbove(empty, skin->face.colour, kLevel), 1e5);
+    EXPECT_LT(brightnessAbove(empty, skin->face.colour, kLevelBox), 1e5);
     startAudio(Signal::loud);
     ASSERT_TRUE(audio->waitBlocks(200));
     pumpFor(kTick);
-    const double lit = brightnessAbove(shot(), empty, kLevel);
+    const double lit = brightnessAbove(shot(), empty, kLevelBox);
     EXPECT_GT(lit, 2000.0) << "the loud input draws a trail";
 
     // Silence adds no points (input level 0 is skipped): the trail fades.
@@ -687,7 +687,7 @@ TEST_F(Editor, LevelPlotDrawsATrailThatFades) {
     for (int i = 0; i < 8; ++i) {
         audio->waitBlocks(40);
         pumpFor(60);
-        trail.push_back(brightnessAbove(shot(), empty, kLevel));
+        trail.push_back(brightnessAbove(shot(), empty, kLevelBox));
     }
     EXPECT_LT(trail.back(), lit * 0.2);
     for (size_t i = 1; i < trail.size(); ++i) EXPECT_LE(trail[i], trail[i - 1] + 1.0) << i;
@@ -741,7 +741,7 @@ TEST_F(Editor, ScreenshotsOfTheStatesOfAWorkingSession) {
     expectFaceOutsideControls(*skin, s, controlsOf(editor));
     EXPECT_GT(pixelsWhere(s, kResponse, yellowish).size(), 100u);
     EXPECT_GT(pixelsWhere(s, kResponse, reddish).size(), 100u);
-    EXPECT_GT(pixelsWhere(s, kLevel, yellowish).size(), 30u);
+    EXPECT_GT(pixelsWhere(s, kLevelBox, yellowish).size(), 30u);
     expectKnobsShow(*skin, s, *plugin);
 
     // Every knob at each end.

@@ -118,7 +118,7 @@ TEST_F(Lifetime, TwoEditorsShowTheirOwnInstance) {
     EXPECT_NEAR(skin.knobValue(sa, kKnobs[5]), 0, 1.5);
     EXPECT_NEAR(skin.knobValue(sb, kKnobs[5]), 100, 1.5);
     EXPECT_NE(pixelsWhere(sa, kResponse, reddish), pixelsWhere(sb, kResponse, reddish)) << "POST-EQ of LOW 0 and 100";
-    EXPECT_EQ(pixelsWhere(sb, kLevel, yellowish).size(), 0u) << "no trail without input";
+    EXPECT_EQ(pixelsWhere(sb, kLevelBox, yellowish).size(), 0u) << "no trail without input";
     a.closeEditor();
     b.closeEditor();
 }
@@ -401,7 +401,7 @@ TEST_P(MissingPictures, ControlsWithoutTheirPictureHaveNoWindowAndTheRestWorks) 
             << "digit " << d;
     EXPECT_EQ(findControl(editor, "CScopeXYWindowClass", kResponse.left + 80, kResponse.top + 40).window != nullptr,
               skin.has(142));
-    EXPECT_EQ(findControl(editor, "CScopeXYWindowClass", kLevel.left + 45, kLevel.top + 45).window != nullptr,
+    EXPECT_EQ(findControl(editor, "CScopeXYWindowClass", kLevelBox.left + 45, kLevelBox.top + 45).window != nullptr,
               skin.has(143));
 
     // The editor runs on: refreshes with audio, a knob drag reaches the host.

@@ -4,7 +4,7 @@
 
 class PreampEffect;
 
-struct DisplayFeed {
+struct OutputFeed {
     float lamps[lv2port::kLampCount];  // clip lamp brightness, 0..255
     float inLevel, outLevel;           // smoothed input and output magnitudes
     float learning;                    // 1 while LEARN runs
@@ -13,6 +13,6 @@ struct DisplayFeed {
 
 // Audio thread, after a run: nothing else touches the instance meanwhile, so
 // the feed's locks are never contended.
-void readDisplayFeed(PreampEffect& fx, DisplayFeed& out) noexcept;
+void readOutputFeed(PreampEffect& fx, OutputFeed& out) noexcept;
 // Starts LEARN, as the editor's button does.
 void startLearning(PreampEffect& fx) noexcept;

@@ -1,0 +1,18 @@
+#include "editor/graphics/ResponseCurves.h"
+
+#include <complex>
+
+void ResponseCurves::read(const ResponseSnapshot& snapshot) {
+    const float p = static_cast<float>(snapshot.oversampledPeriod());
+    if (p != period) {
+        period = p;
+        buildFrequencyTable(p, table);
+    }
+    for (int32_t i = 0; i < kCurvePoints; ++i) {
+        const std::complex<float> z(table[i].cosine, table[i].sine);
+        float product = snapshot.preEqFactor(0, z);
+        for (int32_t s = 1; s < kPreEqFactors; ++s) product *= snapshot.preEqFactor(s, z);
+        pre[i] = responseLevel(product);
+        post[i] = responseLevel(snapshot.postEq(z));
+    }
+}
