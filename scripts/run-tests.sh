@@ -36,10 +36,11 @@ printf '%*s' "$cores" '' | tr ' ' '+' >&"$slots"
 export MAKEFLAGS="-j$cores --jobserver-auth=$slots,$slots"
 unset CMAKE_BUILD_PARALLEL_LEVEL
 
-# Runs a command while holding one job slot.
+# Runs a command while holding one job slot. make keeps the pipe
+# non-blocking, so an empty pipe is asked again a little later.
 with_slot() {
-    local token status=0
-    read -r -n 1 -u "$slots" token
+    local token="" status=0
+    until IFS= read -r -n 1 -u "$slots" token 2>/dev/null && [[ -n "$token" ]]; do sleep 0.2; done
     "$@" || status=$?
     printf '%s' "$token" >&"$slots"
     return "$status"
@@ -111,7 +112,11 @@ start_part() {
     local name=$1 fn=$2
     (
         part=$name
-        trap 'printf "%s %s\n" "$part_passed" "$part_failed" >"$logs/$part.counts"; dorn_wine_stop' EXIT
+        # A part that ends early, by an error of this script or a signal, fails.
+        trap 'status=$?; [[ $status -eq 0 ]] || check_failed "ended early (status $status)"
+              printf "%s %s\n" "$part_passed" "$part_failed" >"$logs/$part.counts"; dorn_wine_stop' EXIT
+        trap 'exit 143' TERM
+        trap 'exit 130' INT
         "$fn"
     ) >"$logs/$name.log" 2>&1 &
     part_pid[$!]=$!
@@ -125,7 +130,7 @@ win_built="$logs/win64.built"
 
 part_win64() {
     build_tree build/win64 "Win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DWINE_EXECUTABLE="$root/scripts/wine-session.sh" || { touch "$win_built"; return; }
+        -DCMAKE_BUILD_TYPE=Release -DWINE_EXECUTABLE="$root/scripts/wine-session.sh" || { touch "$win_built"; return 0; }
     touch "$win_built"
     # The DLL must load in any 64-bit host: nothing but system DLLs may be imported.
     local imports dll exports
@@ -153,8 +158,9 @@ part_win64() {
 
 part_native() {
     # The tool test also renders through the Win64 tool under wine.
-    build_tree build/native "native" -DCMAKE_BUILD_TYPE=Release -DDORN_WIN_BUILD_DIR="$root/build/win64" || return
-    while [[ ! -e "$win_built" ]]; do sleep 1; done
+    build_tree build/native "native" -DCMAKE_BUILD_TYPE=Release -DDORN_WIN_BUILD_DIR="$root/build/win64" || return 0
+    # The Win64 part writes the first when its build has ended, built or not.
+    while [[ ! -e "$win_built" && ! -e "$logs/win64.counts" ]]; do sleep 1; done
     wait_for_template
     dorn_wine_start
     run_ctest build/native
@@ -162,7 +168,7 @@ part_native() {
 
 part_asan() {
     build_tree build/asan "ASan+UBSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=address,undefined \
-        -DDORN_BENCH=OFF || return
+        -DDORN_BENCH=OFF || return 0
     wait_for_template
     dorn_wine_start
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -171,7 +177,7 @@ part_asan() {
 
 part_tsan() {
     build_tree build/tsan "TSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=thread -DDORN_BENCH=OFF \
-        -- --target dorn_concurrency_tests || return
+        -- --target dorn_concurrency_tests || return 0
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L concurrency
 }
 
@@ -211,13 +217,15 @@ report_part() {
 
 cleanup() {
     local pid
-    for pid in "${!part_pid[@]}"; do kill -- "$pid" 2>/dev/null || true; done
+    # Each part is a process group of its own (job control below).
+    for pid in "${!part_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
     kill "$template_pid" 2>/dev/null || true
     WINEPREFIX="$wine_template" wineserver -k >/dev/null 2>&1 || true
     rm -rf "$wine_template"
 }
 trap cleanup EXIT
 
+set -m
 passed=0
 failed=0
 start_part win64 part_win64
