@@ -33,18 +33,20 @@ mkfifo "$slots_fifo"
 exec {slots}<>"$slots_fifo"
 rm -f "$slots_fifo"
 printf '%*s' "$cores" '' | tr ' ' '+' >&"$slots"
-export MAKEFLAGS="-j$cores --jobserver-auth=$slots,$slots"
+export MAKEFLAGS="-j$cores --jobserver-auth=$slots,$slots" DORN_JOB_SLOTS=$slots
 unset CMAKE_BUILD_PARALLEL_LEVEL
 
-# Runs a command while holding one job slot. make keeps the pipe
-# non-blocking, so an empty pipe is asked again a little later.
-with_slot() {
-    local token="" status=0
-    until IFS= read -r -n 1 -u "$slots" token 2>/dev/null && [[ -n "$token" ]]; do sleep 0.2; done
-    "$@" || status=$?
-    printf '%s' "$token" >&"$slots"
-    return "$status"
-}
+# Runs a command while holding one job slot.
+with_slot() { "$root/scripts/job-slot.sh" "$@"; }
+
+# The sanitizer trees build with Ninja, whose objects need not wait for the
+# libraries they link with (the longest chain of the run under make); each
+# compilation and link takes its slot from the pool through the launcher.
+ninja_tree=(-G Ninja)
+for lang in C CXX; do
+    ninja_tree+=("-DCMAKE_${lang}_COMPILER_LAUNCHER=$root/scripts/job-slot.sh"
+        "-DCMAKE_${lang}_LINKER_LAUNCHER=$root/scripts/job-slot.sh")
+done
 
 # --- one wine prefix booted once, copied by every wine session ------------
 wine_template=$(mktemp -d)
@@ -75,8 +77,16 @@ build_tree() {
     local configure=() target=()
     while [[ $# -gt 0 && "$1" != "--" ]]; do configure+=("$1"); shift; done
     [[ $# -gt 0 ]] && shift && target=("$@")
+    local build=(with_slot cmake --build "$dir")
+    if [[ " ${configure[*]} " == *" -G Ninja "* ]]; then
+        # Ninja is no job-server client: many jobs, each waiting for its slot.
+        build=(cmake --build "$dir" -j $((2 * cores + 2)))
+        if [[ -f "$dir/CMakeCache.txt" ]] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+            rm -rf "$dir"
+        fi
+    fi
     step "$what build"
-    if ! cmake -S . -B "$dir" "${configure[@]}" || ! with_slot cmake --build "$dir" "${target[@]}"; then
+    if ! cmake -S . -B "$dir" "${configure[@]}" || ! "${build[@]}" "${target[@]}"; then
         check_failed "$what build"
         return 1
     fi
@@ -167,7 +177,7 @@ part_native() {
 }
 
 part_asan() {
-    build_tree build/asan "ASan+UBSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=address,undefined \
+    build_tree build/asan "ASan+UBSan" "${ninja_tree[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=address,undefined \
         -DDORN_BENCH=OFF || return 0
     wait_for_template
     dorn_wine_start
@@ -176,7 +186,7 @@ part_asan() {
 }
 
 part_tsan() {
-    build_tree build/tsan "TSan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=thread -DDORN_BENCH=OFF \
+    build_tree build/tsan "TSan" "${ninja_tree[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=thread -DDORN_BENCH=OFF \
         -- --target dorn_concurrency_tests || return 0
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L concurrency
 }

@@ -11,7 +11,7 @@
 # Several sets may be named at once. Sourced, it defines dorn_setup_deps
 # with the same arguments and changes nothing else.
 
-dorn_packages_native=(cmake make g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
+dorn_packages_native=(cmake make ninja-build g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
                       libbenchmark-dev python3)
 dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix libeigen3-dev googletest
                        wine wine64 xvfb xauth python3)
