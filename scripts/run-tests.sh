@@ -136,7 +136,11 @@ start_part() {
 }
 
 # --- the parts -------------------------------------------------------------
+# Written by the Win64 part when its build has ended, built or not.
 win_built="$logs/win64.built"
+wait_for_win64_build() {
+    while [[ ! -e "$win_built" && ! -e "$logs/win64.counts" ]]; do sleep 1; done
+}
 
 part_win64() {
     build_tree build/win64 "Win64" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
@@ -169,8 +173,7 @@ part_win64() {
 part_native() {
     # The tool test also renders through the Win64 tool under wine.
     build_tree build/native "native" -DCMAKE_BUILD_TYPE=Release -DDORN_WIN_BUILD_DIR="$root/build/win64" || return 0
-    # The Win64 part writes the first when its build has ended, built or not.
-    while [[ ! -e "$win_built" && ! -e "$logs/win64.counts" ]]; do sleep 1; done
+    wait_for_win64_build
     wait_for_template
     dorn_wine_start
     run_ctest build/native
@@ -185,7 +188,12 @@ part_asan() {
         run_ctest build/asan
 }
 
+# The parts off the longest paths (the Win64 build and its wine tests, the
+# ASan build and its tests) wait for the Win64 build and run at a lower
+# priority, so that the long ones have the processors first.
 part_tsan() {
+    wait_for_win64_build
+    renice -n 10 -p "$BASHPID" >/dev/null
     build_tree build/tsan "TSan" "${ninja_tree[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDORN_SANITIZE=thread -DDORN_BENCH=OFF \
         -- --target dorn_concurrency_tests || return 0
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build/tsan -L concurrency
@@ -194,6 +202,7 @@ part_tsan() {
 part_fuzz() {
     # The committed corpus is replayed, then about a minute of fuzzing; the
     # fuzzer keeps one processor busy, so it holds a slot throughout.
+    renice -n 10 -p "$BASHPID" >/dev/null
     step "WAV reader fuzzing (libFuzzer, ASan + UBSan)"
     if with_slot bash tests/fuzz/run.sh 60; then check_passed; else check_failed "fuzzing"; fi
     step_done "fuzzing"
@@ -201,6 +210,8 @@ part_fuzz() {
 
 part_reproducible() {
     # Two builds of one commit with the same SOURCE_DATE_EPOCH: identical DLLs.
+    wait_for_win64_build
+    renice -n 10 -p "$BASHPID" >/dev/null
     step "reproducible Win64 build"
     if with_slot bash scripts/check-reproducible.sh; then check_passed; else check_failed "reproducibility"; fi
     step_done "reproducible Win64 build"
