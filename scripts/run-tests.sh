@@ -240,7 +240,7 @@ cleanup() {
     local pid
     # Each part is a process group of its own (job control below).
     for pid in "${!part_pid[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
-    kill "$template_pid" 2>/dev/null || true
+    kill "$template_pid" 2>/dev/null && wait "$template_pid" 2>/dev/null
     WINEPREFIX="$wine_template" wineserver -k >/dev/null 2>&1 || true
     rm -rf "$wine_template"
 }
