@@ -6,9 +6,9 @@
 # Win64 host tests under wine (each test program with its own private wine
 # prefix and virtual X display).
 #
-# The parts share nothing but the compiler's share of the processor, so they
-# run side by side; one pool of nproc job slots (a make job server) bounds
-# all compilations together. Each part writes its log to build/test-logs/,
+# The parts share no files, display or wine server, so they run side by
+# side; one pool of nproc job slots (a make job server) bounds all their
+# compilations together. Each part writes its log to build/test-logs/,
 # and the part's summary (or, when it fails, its log) is printed when it ends.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
