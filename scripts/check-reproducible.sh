@@ -7,12 +7,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 export SOURCE_DATE_EPOCH=${1:-$(git log -1 --format=%ct 2>/dev/null || echo 1480464000)}
-jobs=$(nproc)
+# Inside a make job server (the test script's) the builds take their jobs from it.
+parallel=(-j "$(nproc)")
+[[ "${MAKEFLAGS:-}" == *--jobserver-auth=* ]] && parallel=()
 for d in a b; do
     rm -rf "build/reproducible-$d"
     cmake -S . -B "build/reproducible-$d" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DCMAKE_BUILD_TYPE=Release -DDORN_TESTS=OFF -DDORN_BENCH=OFF >/dev/null
-    cmake --build "build/reproducible-$d" -j "$jobs" --target FerrotoneDorn >/dev/null
+    cmake --build "build/reproducible-$d" "${parallel[@]}" --target FerrotoneDorn >/dev/null
 done
 # The About panel's date, in the compiler's form ("Nov 30 2016", the day space-padded).
 date_text=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH" '+%b %e %Y')

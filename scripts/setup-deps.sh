@@ -16,7 +16,7 @@
 
 dorn_packages_linux_editor=(libx11-dev libxcb1-dev libxtst-dev libpng-dev libfreetype-dev fonts-dejavu-core
                             xvfb xauth)
-dorn_packages_native=(cmake make g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
+dorn_packages_native=(cmake make ninja-build g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
                       libbenchmark-dev python3 lv2-dev liblilv-dev lilv-utils sordi
                       "${dorn_packages_linux_editor[@]}")
 dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix libeigen3-dev googletest

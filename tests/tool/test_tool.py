@@ -3,9 +3,12 @@
 hostile input, output files of every kind, signals.
 
 Run by CTest with the paths of the built tool, the plug-in and a module that
-is no plug-in; --win-build DIR adds the Win64 build under wine.
+is no plug-in; --win-build DIR adds the Win64 build under wine. Named tests
+run in this process; without names every test runs in a process of its own,
+several at a time.
 """
 import argparse
+import concurrent.futures
 import glob
 import math
 import os
@@ -710,6 +713,42 @@ class Windows(ToolCase):
         self.assertNoLeftovers()
 
 
+def run_each_in_its_own_process(argv, jobs):
+    """Runs every test of this file in a process of its own, several at a
+    time: most of the time goes to waiting for wine, not to the processor.
+    Prints each test's report as it ends; answers the exit status."""
+    names = []
+    pending = [unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])]
+    while pending:
+        item = pending.pop()
+        if isinstance(item, unittest.TestSuite):
+            pending.extend(item)
+        else:
+            names.append(item.id().split(".", 1)[1])
+    names.sort()
+    if jobs <= 0:
+        jobs = max(4, 2 * len(os.sched_getaffinity(0)))
+
+    def one(name):
+        start = time.time()
+        p = subprocess.run([sys.executable, os.path.abspath(__file__)] + argv + [name],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        return name, p.returncode, p.stdout, time.time() - start
+
+    start = time.time()
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(jobs, len(names))) as pool:
+        for future in concurrent.futures.as_completed([pool.submit(one, n) for n in names]):
+            name, rc, out, took = future.result()
+            print("--- %s (%.1f s)%s\n%s" % (name, took, "" if rc == 0 else " FAILED", out.rstrip()), flush=True)
+            if rc != 0:
+                failed.append(name)
+    print("\n%d tests in %.1f s, %d processes at a time; %d failed%s" % (
+        len(names), time.time() - start, min(jobs, len(names)), len(failed),
+        "".join("\n  " + n for n in sorted(failed))))
+    return 1 if failed else 0
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
@@ -717,7 +756,11 @@ def main():
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--not-a-plugin", required=True)
     parser.add_argument("--win-build")
+    parser.add_argument("--jobs", type=int, default=0,
+                        help="tests run at once when no test is named (default: twice the processors, at least 4)")
     ARGS, rest = parser.parse_known_args()
+    if not rest:
+        sys.exit(run_each_in_its_own_process(sys.argv[1:], ARGS.jobs))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
