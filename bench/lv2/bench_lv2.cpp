@@ -59,9 +59,18 @@ std::map<std::pair<int, int>, double>& vst2Costs() {
     return costs;
 }
 
-void report(benchmark::State& state, int64_t frames, double seconds) {
+// Warms up with `step` (one block each call), then times it over the
+// benchmark's iterations in thread time; answers the cost per frame.
+template <typename Step>
+double timeBlocks(benchmark::State& state, int block, Step step) {
+    for (int frames = 0; frames < 200 * 256; frames += block) step();
+    const double t0 = threadSeconds();
+    for (auto _ : state) step();
+    const double seconds = threadSeconds() - t0;
+    const int64_t frames = int64_t(state.iterations()) * block;
     state.SetItemsProcessed(frames);
     state.counters["ns_per_frame"] = seconds * 1e9 / double(frames);
+    return seconds / double(frames);
 }
 
 // Arguments: oversampling factor, block size.
@@ -87,18 +96,10 @@ void BM_Vst2Module(benchmark::State& state) {
     auto step = [&] {
         float* ip[2] = {const_cast<float*>(signal.in[0].data()) + offset, const_cast<float*>(signal.in[1].data()) + offset};
         fx->processReplacing(fx, ip, op, block);
+        benchmark::DoNotOptimize(out[0][0]);
         offset = (offset + block) % kSource;
     };
-    for (int frames = 0; frames < 200 * 256; frames += block) step();
-    const double t0 = threadSeconds();
-    for (auto _ : state) {
-        step();
-        benchmark::DoNotOptimize(out[0][0]);
-    }
-    const double seconds = threadSeconds() - t0;
-    const int64_t frames = int64_t(state.iterations()) * block;
-    report(state, frames, seconds);
-    vst2Costs()[{factor, block}] = seconds / double(frames);
+    vst2Costs()[{factor, block}] = timeBlocks(state, block, step);
     fx->dispatcher(fx, effClose, 0, 0, nullptr, 0);
     dlclose(library);
 }
@@ -141,19 +142,12 @@ void BM_Lv2Bundle(benchmark::State& state) {
         lilv_instance_connect_port(lv, lv2port::kInLeft, const_cast<float*>(signal.in[0].data()) + offset);
         lilv_instance_connect_port(lv, lv2port::kInRight, const_cast<float*>(signal.in[1].data()) + offset);
         lilv_instance_run(lv, uint32_t(block));
+        benchmark::DoNotOptimize(out[0][0]);
         offset = (offset + block) % kSource;
     };
-    for (int frames = 0; frames < 200 * 256; frames += block) step();
-    const double t0 = threadSeconds();
-    for (auto _ : state) {
-        step();
-        benchmark::DoNotOptimize(out[0][0]);
-    }
-    const double seconds = threadSeconds() - t0;
-    const int64_t frames = int64_t(state.iterations()) * block;
-    report(state, frames, seconds);
+    const double cost = timeBlocks(state, block, step);
     const auto vst2 = vst2Costs().find({factor, block});
-    if (vst2 != vst2Costs().end()) state.counters["x_vst2"] = seconds / double(frames) / vst2->second;
+    if (vst2 != vst2Costs().end()) state.counters["x_vst2"] = cost / vst2->second;
     lilv_instance_deactivate(lv);
     lilv_instance_free(lv);
 }
