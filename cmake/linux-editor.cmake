@@ -22,9 +22,10 @@ add_library(dorn_linux_editor STATIC
   ${PROJECT_SOURCE_DIR}/editor/linux/PngDecode.cpp
   ${PROJECT_SOURCE_DIR}/editor/linux/SkinImages.cpp
   ${PROJECT_SOURCE_DIR}/editor/linux/X11Window.cpp
-  ${PROJECT_SOURCE_DIR}/editor/linux/TextRenderer.cpp)
+  ${PROJECT_SOURCE_DIR}/editor/linux/TextRenderer.cpp
+  ${PROJECT_SOURCE_DIR}/editor/linux/LinuxEditor.cpp)
 target_include_directories(dorn_linux_editor PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_editor PUBLIC
+target_link_libraries(dorn_linux_editor PUBLIC dorn_editor_graphics
   PkgConfig::DORN_XCB PkgConfig::DORN_PNG PkgConfig::DORN_FREETYPE ${CMAKE_DL_LIBS})
 
 # dorn_embedded_skin(target rc): an object library holding the images `rc` names.
@@ -46,6 +47,22 @@ function(dorn_embedded_skin target rc)
 endfunction()
 dorn_embedded_skin(dorn_skin ${DORN_SKIN_RC})
 target_sources(FerrotoneDorn PRIVATE $<TARGET_OBJECTS:dorn_skin>)
+
+# The module's editor. The factory and the About panel's product texts are
+# objects of the module itself: linked before the shell's archive, they, not
+# the shell's editor-less factory, are what the plug-in uses. Programs that
+# link the shell alone stay without an editor and without X. No update check
+# here: the version-list address stays empty.
+add_library(dorn_editor_factory OBJECT
+  ${PROJECT_SOURCE_DIR}/plugin/EditorFactory.cpp ${PROJECT_SOURCE_DIR}/editor/ProductData.cpp)
+target_link_libraries(dorn_editor_factory PRIVATE dorn_shell dorn_linux_editor)
+target_compile_definitions(dorn_editor_factory PRIVATE DORN_HAS_EDITOR=1
+  DORN_VERSION_LIST_URL="" DORN_HOME_URL="${DORN_HOME_URL}"
+  DORN_ABOUT_DEDICATION="${DORN_ABOUT_DEDICATION}" DORN_ABOUT_DEDICATION_URL="${DORN_ABOUT_DEDICATION_URL}"
+  DORN_ABOUT_AUTHOR="${DORN_ABOUT_AUTHOR}" DORN_ABOUT_MAKER_URL="${DORN_ABOUT_MAKER_URL}"
+  DORN_ABOUT_MAKER_MAIL="${DORN_ABOUT_MAKER_MAIL}")
+target_sources(FerrotoneDorn PRIVATE $<TARGET_OBJECTS:dorn_editor_factory>)
+target_link_libraries(FerrotoneDorn PRIVATE dorn_linux_editor)
 
 if(NOT DORN_TESTS)
   return()
@@ -77,3 +94,4 @@ if(DORN_X11_TESTS)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/with-xvfb.sh $<TARGET_FILE:dorn_linux_x11_tests>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:FerrotoneDorn>)
 endif()
+

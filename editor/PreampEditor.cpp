@@ -1,11 +1,8 @@
 #include "editor/PreampEditor.h"
 
-#include <complex>
-#include <cstdio>
-
+#include "editor/core/AboutPanel.h"
 #include "editor/graphics/LedButtonLogic.h"
 #include "editor/graphics/PngResource.h"
-#include "plugin/ProductRecord.h"
 
 namespace {
 
@@ -227,18 +224,6 @@ void PreampEditor::showUpdateResult(int32_t version) {
     InvalidateRect(window, nullptr, FALSE);
 }
 
-namespace {
-
-// One text row of the About panel.
-struct AboutRow {
-    RECT rect;
-    COLORREF colour;
-    bool large;
-    bool wordBreak;
-};
-
-}  // namespace
-
 void PreampEditor::drawAboutPanel(int32_t status) {
     if (!window) return;
     const int w = editorRect.right - editorRect.left;
@@ -273,55 +258,23 @@ void PreampEditor::drawAboutPanel(int32_t status) {
     BLENDFUNCTION dim = {AC_SRC_OVER, 0, 192, 0};
     AlphaBlend(panel, 0, 0, w, h, scratch, 0, 0, w, h, dim);
 
-    HFONT small = CreateFontA(-12, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT small = CreateFontA(-kAboutSmallPixels, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
-    HFONT large = CreateFontA(-20, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT large = CreateFontA(-kAboutLargePixels, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
     if (small && large) {
-        const ProductData info = productData();
-        const AboutTexts& texts = aboutTexts();
-        const char* statusText = status == 0 ? "Latest" : status == 1 ? "Update Available" : "";
-        char versionBlock[160];
-        std::snprintf(versionBlock, sizeof versionBlock, "ver. %d.%d.%02d / %s\n\r%s\n\r%s", kProduct.major,
-                      kProduct.minor, kProduct.patch, "Win64", __DATE__, statusText);
-        char maker[160];
-        std::snprintf(maker, sizeof maker, "\n\r%s\n\r%s", texts.makerAddress, texts.makerMail);
-        constexpr COLORREF kGrey = RGB(164, 164, 164);
-        constexpr COLORREF kLight = RGB(212, 212, 212);
-        const AboutRow rows[10] = {
-            {{267, 168, 586, 195}, RGB(255, 255, 0), true, true},
-            {{267, 195, 586, 231}, kGrey, false, true},
-            {{267, 231, 586, 251}, kLight, false, true},
-            {{267, 247, 586, 267}, kGrey, false, true},
-            {{83, 175, 267, 216}, kGrey, false, true},
-            {{83, 191, 267, 216}, kLight, false, true},
-            {{83, 216, 267, 272}, kGrey, false, true},
-            {{83, 232, 267, 272}, kLight, false, true},
-            {{586, 175, 733, 228}, kGrey, false, false},
-            {{586, 216, 733, 272}, kLight, false, true},
-        };
-        const char* lines[10] = {
-            info.product,
-            "virtual-analog guitar preamp",
-            texts.dedication,
-            texts.dedicationAddress,
-            "DSP & UI programming by",
-            texts.author,
-            "\n\rVST Plug-In Technology by",
-            "\n\rSteinberg",
-            versionBlock,
-            maker,
-        };
+        AboutLines lines;
+        aboutLines(lines, status, "Win64");
         HGDIOBJ fontInitial = SelectObject(panel, small);
         SetTextAlign(panel, TA_LEFT | TA_TOP);
         SetBkMode(panel, TRANSPARENT);
-        for (int i = 0; i < 10; ++i) {
-            const AboutRow& row = rows[i];
-            RECT r = row.rect;
+        for (int32_t i = 0; i < kAboutRowCount; ++i) {
+            const AboutRow& row = kAboutRows[i];
+            RECT r = {row.left, row.top, row.right, row.bottom};
             SelectObject(panel, row.large ? large : small);
-            SetTextColor(panel, row.colour);
+            SetTextColor(panel, RGB((row.colour >> 16) & 0xFF, (row.colour >> 8) & 0xFF, row.colour & 0xFF));
             UINT format = DT_CENTER | DT_NOPREFIX | (row.wordBreak ? DT_WORDBREAK : 0);
-            DrawTextExA(panel, const_cast<char*>(lines[i]), -1, &r, format, nullptr);
+            DrawTextExA(panel, const_cast<char*>(lines.text[i]), -1, &r, format, nullptr);
         }
         SelectObject(panel, fontInitial);
     }

@@ -1,0 +1,212 @@
+// The native editor through the plug-in's entry point under a virtual
+// display: its window, the gestures of knobs and buttons as real pointer
+// input, host automation, the About panel, and screenshots of each state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "editor/graphics/DisplayMath.h"
+#include "editor/graphics/EditorLayout.h"
+#include "tests/linux/X11Host.h"
+
+namespace {
+
+using namespace x11host;
+
+constexpr IdleStyle kStyle = IdleStyle::hostDisplay;
+constexpr int kTickMs = 120;  // a few refreshes at the host's idle period
+
+class LinuxEditor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(host.get(), nullptr) << "no X display";
+        ASSERT_NE(plugin.get(), nullptr);
+        ASSERT_TRUE(user.available());
+        testhost::automateCalls().clear();
+    }
+    void TearDown() override { plugin.dispatch(effEditClose); }
+
+    void open() {
+        ASSERT_EQ(openEditor(plugin, host, parent, kStyle), 1);
+        idle(kTickMs);
+    }
+    void idle(int ms) { editorIdle(plugin, host, kStyle, ms); }
+    std::vector<float> sent(int index) const {
+        std::vector<float> v;
+        for (const testhost::AutomateCall& c : testhost::automateCalls())
+            if (c.index == index) v.push_back(c.value);
+        return v;
+    }
+    void press(int x, int y) {
+        user.moveTo(parent, x, y);
+        user.button(1, true);
+        idle(50);
+    }
+    void release() {
+        user.button(1, false);
+        idle(50);
+    }
+    void click(int x, int y) {
+        press(x, y);
+        release();
+    }
+    void key(KeySym sym, bool down) { user.key(sym, down); }
+
+    HostDisplay host;
+    testhost::Instance plugin;
+    HostWindow parent{host, kEditorWidth, kEditorHeight};
+    Input user{host};
+};
+
+double meanBrightness(const Screenshot& s) {
+    double sum = 0;
+    for (uint32_t p : s.pixels) sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+    return s.pixels.empty() ? 0 : sum / (3.0 * s.pixels.size());
+}
+
+TEST_F(LinuxEditor, OpensAsAChildWindowAtTheFaceSize) {
+    EXPECT_NE(plugin->flags & effFlagsHasEditor, 0);
+    for (bool opened : {false, true}) {
+        if (opened) open();
+        ERect* rect = nullptr;
+        ASSERT_EQ(plugin.dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right - rect->left, kEditorWidth);
+        EXPECT_EQ(rect->bottom - rect->top, kEditorHeight);
+    }
+    const std::vector<Window> children = childrenOf(host, parent);
+    ASSERT_EQ(children.size(), 1u);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(host, children[0], &a));
+    EXPECT_EQ(a.width, kEditorWidth);
+    EXPECT_EQ(a.height, kEditorHeight);
+    const Screenshot shot = screenshot(host, parent, "linux-editor-open");
+    int uncovered = 0;
+    for (uint32_t p : shot.pixels) uncovered += p == 0x203040u;
+    EXPECT_EQ(uncovered, 0) << "the face covers the host's window";
+}
+
+TEST_F(LinuxEditor, KnobGesturesReachTheHost) {
+    open();
+    enum Gesture { drag, fineDrag, controlClick, wheel };
+    struct Case {
+        int slot;
+        Gesture gesture;
+        int amount;  // pixels down for drags, notches away for the wheel
+        float start;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, drag, -20, 0.3f, 40},         // PRE-AMP up 20 pixels: 10 steps
+        {7, drag, 30, 0.5f, 35},          // a small knob down 30 pixels
+        {10, fineDrag, -25, 0.4f, 50},    // Shift: multiples of ten only
+        {2, drag, -120, 0.9f, 100},       // stops at the top
+        {2, drag, 300, 0.5f, 0},          // and at the bottom
+        {1, controlClick, 0, 0.77f, 50},  // BUZZ's default
+        {3, controlClick, 0, 0.77f, 0},   // CRUNCH's default
+        {5, wheel, 1, 0.5f, 51},
+        {5, wheel, -3, 0.5f, 47},
+    };
+    for (const Case& c : cases) {
+        const KnobLayout& k = kKnobLayout[c.slot];
+        const ParamIndex p = k.parameter;
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " gesture " << c.gesture);
+        plugin.set(p, c.start);
+        idle(kTickMs);
+        testhost::automateCalls().clear();
+        const int x = static_cast<int>(k.centreX), y = static_cast<int>(k.centreY);
+        switch (c.gesture) {
+        case drag:
+        case fineDrag:
+            if (c.gesture == fineDrag) key(XK_Shift_L, true);
+            press(x, y);
+            // Row by row, as a hand moves: every position on the way arrives.
+            for (int step = 1; step <= std::abs(c.amount); ++step)
+                user.moveTo(parent, x, y + (c.amount < 0 ? -step : step));
+            idle(50);
+            release();
+            if (c.gesture == fineDrag) key(XK_Shift_L, false);
+            break;
+        case controlClick:
+            key(XK_Control_L, true);
+            click(x, y);
+            key(XK_Control_L, false);
+            // No drag started: a move with the button up changes nothing.
+            user.moveTo(parent, x, y - 30);
+            break;
+        case wheel:
+            user.moveTo(parent, x, y);
+            user.wheel(c.amount);
+            break;
+        }
+        idle(kTickMs);
+        EXPECT_EQ(plugin.get(p), parameterFromKnobValue(c.expected));
+        const std::vector<float> v = sent(p);
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(v.back(), parameterFromKnobValue(c.expected));
+        for (float f : v) EXPECT_TRUE(f >= 0.0f && f <= 1.0f) << f;
+    }
+}
+
+TEST_F(LinuxEditor, ButtonsSendTheirParameters) {
+    open();
+    struct Case {
+        ButtonId button;
+        ParamIndex parameter;
+        float before;
+        float expected;
+    };
+    const Case cases[] = {
+        {kButtonEnable, kEnable, 1.0f, 0.0f},     {kButtonEnable, kEnable, 0.0f, 1.0f},
+        {kButton16x, kOverSmp, 0.0f, 1.0f},       {kButton4x, kOverSmp, 1.0f, 0.33333334f},
+        {kButton1x, kOverSmp, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button);
+        plugin.set(c.parameter, c.before);
+        idle(kTickMs);
+        testhost::automateCalls().clear();
+        const ButtonLayout& b = kButtonLayout[c.button];
+        click(b.x + kButtonWidth / 2, b.y + kButtonHeight / 2);
+        idle(kTickMs);
+        EXPECT_EQ(sent(c.parameter), std::vector<float>{c.expected});
+        EXPECT_EQ(plugin.get(c.parameter), c.expected);
+    }
+}
+
+TEST_F(LinuxEditor, HostAutomationMovesTheKnobPicture) {
+    open();
+    const KnobLayout& k = kKnobLayout[9];  // LEVEL
+    plugin.set(k.parameter, 0.0f);
+    idle(kTickMs);
+    const Screenshot low = capture(host, parent);
+    plugin.set(k.parameter, 1.0f);
+    idle(kTickMs);
+    const Screenshot high = screenshot(host, parent, "linux-editor-level-100");
+    int changed = 0, elsewhere = 0;
+    for (int y = 0; y < kEditorHeight; ++y)
+        for (int x = 0; x < kEditorWidth; ++x) {
+            if (low.at(x, y) == high.at(x, y)) continue;
+            const bool near = std::abs(x - k.centreX) <= k.outerRadius + 3 && std::abs(y - k.centreY) <= k.outerRadius + 3;
+            (near ? changed : elsewhere) += 1;
+        }
+    EXPECT_GT(changed, 10);
+    EXPECT_TRUE(sent(k.parameter).empty()) << "the host's own change is not sent back";
+}
+
+TEST_F(LinuxEditor, AboutPanelDimsTheFaceAndAClickReturns) {
+    open();
+    idle(1500);  // past the start-up chase
+    const Screenshot before = capture(host, parent);
+    const ButtonLayout& about = kButtonLayout[kButtonAbout];
+    click(about.x + kButtonWidth / 2, about.y + kButtonHeight / 2);
+    idle(kTickMs);
+    const Screenshot panel = screenshot(host, parent, "linux-editor-about");
+    EXPECT_LT(meanBrightness(panel), 0.5 * meanBrightness(before));
+    click(kEditorWidth / 2, 20);
+    idle(kTickMs);
+    const Screenshot after = screenshot(host, parent, "linux-editor-after-about");
+    EXPECT_NEAR(meanBrightness(after), meanBrightness(before), 1.0);
+}
+
+}  // namespace
