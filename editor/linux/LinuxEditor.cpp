@@ -101,6 +101,8 @@ bool LinuxEditor::open(void* parentWindow) {
     if (face.width() != kEditorWidth || face.height() != kEditorHeight) return false;
     const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parentWindow));
     if (!window.open(parent, kEditorWidth, kEditorHeight)) return false;
+    // Gestures read Shift and Ctrl from their own pointer events: no query each idle.
+    window.reportModifiers(false);
     systemWindow = parentWindow;
     for (KnobState& k : core.knobs) k = KnobState{};
     core.opened();
