@@ -108,3 +108,21 @@ if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
     add_dependencies(dorn_editor_bench FerrotoneDorn)
   endif()
 endif()
+
+# The native editor's picture program, for comparison with the Windows one.
+if(DORN_TESTS)
+  add_executable(dorn_linux_editor_picture ${PROJECT_SOURCE_DIR}/tests/linux/editor_picture.cpp)
+  target_include_directories(dorn_linux_editor_picture PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(dorn_linux_editor_picture PRIVATE PkgConfig::DORN_XLIB PkgConfig::DORN_PNG ${CMAKE_DL_LIBS})
+  target_compile_definitions(dorn_linux_editor_picture PRIVATE DORN_PLUGIN_FILE="$<TARGET_FILE_NAME:FerrotoneDorn>")
+  add_dependencies(dorn_linux_editor_picture FerrotoneDorn)
+endif()
+
+# The same pixels as the Win64 editor under wine, given its build directory.
+if(DORN_TESTS AND DORN_WIN_BUILD_DIR)
+  add_test(NAME linux-editor-pictures
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/compare-with-win64.sh ${DORN_WIN_BUILD_DIR}
+      $<TARGET_FILE:dorn_linux_editor_picture> $<TARGET_FILE:FerrotoneDorn>
+      ${CMAKE_BINARY_DIR}/editor-screenshots/compared)
+  set_tests_properties(linux-editor-pictures PROPERTIES TIMEOUT 300)
+endif()
