@@ -1,11 +1,12 @@
 // Pictures the native editor as the Windows build's picture program does:
 // loads the module through its entry point, sets parameters by name, opens
-// the editor in a host window, feeds silent audio blocks for a while and
+// the editor in a host window, feeds audio blocks for a while and
 // writes what the screen shows as a PNG. With --diff it compares two PNGs
 // instead and fails when a channel of a pixel differs by more than 1.
 //
-//   dorn_linux_editor_picture MODULE OUTPUT.png [--ms N] [Name=value ...]
+//   dorn_linux_editor_picture MODULE OUTPUT.png [--signal silence|loud] [--ms N] [Name=value ...]
 //   dorn_linux_editor_picture --diff A.png B.png
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,8 +76,13 @@ int main(int argc, char** argv) {
     // The plug-in's own sample rate, as the Windows picture program leaves it.
     dispatch(effMainsChanged, 0, 1, nullptr, 0);
     int ms = 1500;  // past the readout's start-up chase
+    bool loud = false;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--signal" && i + 1 < argc) {
+            loud = std::string(argv[++i]) == "loud";
+            continue;
+        }
         if (arg == "--ms" && i + 1 < argc) {
             ms = std::atoi(argv[++i]);
             continue;
@@ -106,12 +112,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the editor did not open\n");
         return 1;
     }
-    // Silent blocks in real time, the host's idle every 40 ms, then the last
-    // blocks' refresh.
+    // Blocks in real time (loud: a 110 Hz sine at 0.9), the host's idle
+    // every 40 ms, then the last blocks' refresh.
     static float in[2][kBlock], out[2][kBlock];
     float* ins[2] = {in[0], in[1]};
     float* outs[2] = {out[0], out[1]};
+    double phase = 0.0;
     for (int t = 0; t < ms + 100; t += 10) {
+        for (int i = 0; i < kBlock && loud; ++i) {
+            in[0][i] = in[1][i] = static_cast<float>(0.9 * std::sin(phase));
+            phase += 2.0 * 3.141592653589793 * 110.0 / 44100.0;
+            if (phase > 6.283185307179586) phase -= 6.283185307179586;
+        }
         if (t < ms) fx->processReplacing(fx, ins, outs, kBlock);
         if (t % 40 == 0) dispatch(effEditIdle, 0, display, nullptr, 0);
         XEvent e;
