@@ -209,4 +209,39 @@ TEST_F(LinuxEditor, AboutPanelDimsTheFaceAndAClickReturns) {
     EXPECT_NEAR(meanBrightness(after), meanBrightness(before), 1.0);
 }
 
+// A host that destroys its window before closing the editor, and opens it
+// again in a new window: the editor follows, in either host's idle style.
+TEST_F(LinuxEditor, SurvivesTheHostWindowGoingFirst) {
+    open();
+    parent.destroy();
+    XSync(host, False);
+    idle(kTickMs);
+    plugin.dispatch(effEditClose);
+    HostWindow second(host, kEditorWidth, kEditorHeight);
+    ASSERT_EQ(openEditor(plugin, host, second, IdleStyle::noDisplay), 1);
+    editorIdle(plugin, host, IdleStyle::noDisplay, 2 * kTickMs);
+    EXPECT_EQ(childrenOf(host, second).size(), 1u);
+    const Screenshot shot = screenshot(host, second, "linux-editor-second-host-window");
+    int uncovered = 0;
+    for (uint32_t p : shot.pixels) uncovered += p == 0x203040u;
+    EXPECT_EQ(uncovered, 0);
+    plugin.dispatch(effEditClose);
+    XSync(host, False);
+    EXPECT_TRUE(childrenOf(host, second).empty());
+}
+
+// Open in About mode is left by a close: the editor opens without the panel.
+TEST_F(LinuxEditor, ClosingInAboutModeReopensOnTheControls) {
+    open();
+    idle(1500);  // past the start-up chase
+    const double controls = meanBrightness(capture(host, parent));
+    const ButtonLayout& about = kButtonLayout[kButtonAbout];
+    click(about.x + kButtonWidth / 2, about.y + kButtonHeight / 2);
+    idle(kTickMs);
+    plugin.dispatch(effEditClose);
+    open();
+    idle(1500);
+    EXPECT_NEAR(meanBrightness(screenshot(host, parent, "linux-editor-reopened-after-about")), controls, 1.0);
+}
+
 }  // namespace
