@@ -43,6 +43,7 @@ void knobMove(KnobState& k, int32_t y, bool fine) {
 void knobWheel(KnobState& k, int32_t wheelDelta) { k.value = knobWheelValue(k.value, wheelDelta); }
 
 void EditorCore::opened() {
+    for (KnobState& k : knobs) k = KnobState{};  // read from the port at the first refresh
     about = false;
     curvesShown = false;
     // A close in About mode leaves ABOUT lit; the editor opens without the panel.

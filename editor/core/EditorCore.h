@@ -61,7 +61,8 @@ public:
     EditorCore(const EditorCore&) = delete;
     EditorCore& operator=(const EditorCore&) = delete;
 
-    // A new window: no About panel, the kept curves drawn at the first refresh.
+    // A new window: no About panel, the knobs and the kept curves taken up
+    // again at the first refresh.
     void opened();
     // One tick of the refresh (nothing in About mode).
     void refresh();

@@ -104,14 +104,12 @@ bool LinuxEditor::open(void* parentWindow) {
     // Gestures read Shift and Ctrl from their own pointer events: no query each idle.
     window.reportModifiers(false);
     systemWindow = parentWindow;
-    for (KnobState& k : core.knobs) k = KnobState{};
     core.opened();
     captured = -1;
     pictureShown = false;
     core.refresh();
     lastRefresh = std::chrono::steady_clock::now();
-    wholeFace = true;
-    paintAndPresent();
+    wholeFace = true;  // painted and sent at the first idle
     return true;
 }
 

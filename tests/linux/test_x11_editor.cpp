@@ -8,6 +8,7 @@
 #include "editor/graphics/DisplayMath.h"
 #include "editor/graphics/EditorLayout.h"
 #include "tests/linux/X11Host.h"
+#include "tests/win/editor/EditorCases.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(LinuxEditor, OpensAsAChildWindowAtTheFaceSize) {
 
 TEST_F(LinuxEditor, KnobGesturesReachTheHost) {
     open();
-    enum Gesture { drag, fineDrag, controlClick, wheel };
+    enum Gesture { drag, fineDrag };
     struct Case {
         int slot;
         Gesture gesture;
@@ -102,10 +103,6 @@ TEST_F(LinuxEditor, KnobGesturesReachTheHost) {
         {10, fineDrag, -25, 0.4f, 50},    // Shift: multiples of ten only
         {2, drag, -120, 0.9f, 100},       // stops at the top
         {2, drag, 300, 0.5f, 0},          // and at the bottom
-        {1, controlClick, 0, 0.77f, 50},  // BUZZ's default
-        {3, controlClick, 0, 0.77f, 0},   // CRUNCH's default
-        {5, wheel, 1, 0.5f, 51},
-        {5, wheel, -3, 0.5f, 47},
     };
     for (const Case& c : cases) {
         const KnobLayout& k = kKnobLayout[c.slot];
@@ -127,17 +124,6 @@ TEST_F(LinuxEditor, KnobGesturesReachTheHost) {
             release();
             if (c.gesture == fineDrag) key(XK_Shift_L, false);
             break;
-        case controlClick:
-            key(XK_Control_L, true);
-            click(x, y);
-            key(XK_Control_L, false);
-            // No drag started: a move with the button up changes nothing.
-            user.moveTo(parent, x, y - 30);
-            break;
-        case wheel:
-            user.moveTo(parent, x, y);
-            user.wheel(c.amount);
-            break;
         }
         idle(kTickMs);
         EXPECT_EQ(plugin.get(p), parameterFromKnobValue(c.expected));
@@ -148,7 +134,59 @@ TEST_F(LinuxEditor, KnobGesturesReachTheHost) {
     }
 }
 
-TEST_F(LinuxEditor, ButtonsSendTheirParameters) {
+TEST_F(LinuxEditor, ControlClickRestoresTheDefault) {
+    open();
+    for (int slot : editorcases::kControlClickSlots) {
+        const KnobLayout& k = kKnobLayout[slot];
+        SCOPED_TRACE(slot);
+        plugin.set(k.parameter, 0.77f);
+        idle(kTickMs);
+        testhost::automateCalls().clear();
+        const int x = static_cast<int>(k.centreX), y = static_cast<int>(k.centreY);
+        key(XK_Control_L, true);
+        click(x, y);
+        key(XK_Control_L, false);
+        idle(kTickMs);
+        EXPECT_EQ(sent(k.parameter), std::vector<float>{parameterFromKnobValue(k.defaultValue)});
+        // No drag started: a move with the button up changes nothing.
+        user.moveTo(parent, x, y - 30);
+        idle(kTickMs);
+        EXPECT_EQ(sent(k.parameter).size(), 1u);
+    }
+}
+
+TEST_F(LinuxEditor, WheelMovesOneStepPerNotch) {
+    open();
+    const KnobLayout& k = kKnobLayout[editorcases::kWheelSlot];
+    plugin.set(k.parameter, 0.5f);
+    idle(kTickMs);
+    testhost::automateCalls().clear();
+    for (const editorcases::WheelCase& c : editorcases::kWheel) {
+        // The pointer's wheel turns by whole notches only.
+        if (c.delta % 120 != 0) continue;
+        SCOPED_TRACE(c.delta);
+        user.moveTo(parent, static_cast<int>(k.centreX), static_cast<int>(k.centreY));
+        user.wheel(c.delta / 120);
+        idle(kTickMs);
+        EXPECT_EQ(plugin.get(k.parameter), parameterFromKnobValue(c.expected));
+    }
+    EXPECT_EQ(sent(k.parameter).size(), 3u) << "one message to the host per change";
+}
+
+TEST_F(LinuxEditor, OversamplingButtonsChooseOneFactor) {
+    open();
+    for (const editorcases::OversamplingCase& c : editorcases::kOversampling) {
+        SCOPED_TRACE(c.button);
+        testhost::automateCalls().clear();
+        const ButtonLayout& b = kButtonLayout[c.button];
+        click(b.x + kButtonWidth / 2, b.y + kButtonHeight / 2);
+        idle(kTickMs);
+        EXPECT_EQ(sent(kOverSmp), std::vector<float>{c.value});
+        EXPECT_EQ(plugin.get(kOverSmp), c.value);
+    }
+}
+
+TEST_F(LinuxEditor, SwitchesSendTheirParameters) {
     open();
     struct Case {
         ButtonId button;
@@ -157,9 +195,9 @@ TEST_F(LinuxEditor, ButtonsSendTheirParameters) {
         float expected;
     };
     const Case cases[] = {
-        {kButtonEnable, kEnable, 1.0f, 0.0f},     {kButtonEnable, kEnable, 0.0f, 1.0f},
-        {kButton16x, kOverSmp, 0.0f, 1.0f},       {kButton4x, kOverSmp, 1.0f, 0.33333334f},
-        {kButton1x, kOverSmp, 1.0f, 0.0f},
+        {kButtonEnable, kEnable, 1.0f, 0.0f},  {kButtonEnable, kEnable, 0.0f, 1.0f},
+        {kButtonStereo, kStereo, 0.0f, 1.0f},  {kButtonLimiter, kLimiter, 1.0f, 0.0f},
+        {kButtonPsiEnable, kPsiEn, 0.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "button " << c.button);
