@@ -282,4 +282,42 @@ TEST_F(LinuxEditor, ClosingInAboutModeReopensOnTheControls) {
     EXPECT_NEAR(meanBrightness(screenshot(host, parent, "linux-editor-reopened-after-about")), controls, 1.0);
 }
 
+// LEARN on hiss: the threshold the denoiser settles on is written back to
+// PSI_Thr once, and THRESHOLD follows it.
+TEST_F(LinuxEditor, LearnWritesTheSettledThresholdBack) {
+    plugin.set(kPsiEn, 1.0f);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    open();
+    constexpr int kFrames = 256;
+    static float in[2][kFrames], out[2][kFrames];
+    float* ins[2] = {in[0], in[1]};
+    float* outs[2] = {out[0], out[1]};
+    uint32_t noise = 12345;
+    auto hiss = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < kFrames; ++i) {
+                // Uniform noise with an RMS of 0.001 (-60 dBFS).
+                noise = noise * 1664525u + 1013904223u;
+                in[0][i] = in[1][i] = static_cast<float>((noise / 4294967296.0 * 2.0 - 1.0) * 0.0017320508);
+            }
+            plugin->processReplacing(plugin.get(), ins, outs, kFrames);
+        }
+    };
+    hiss(20);
+    testhost::automateCalls().clear();
+    const ButtonLayout& learn = kButtonLayout[kButtonLearn];
+    click(learn.x + kButtonWidth / 2, learn.y + kButtonHeight / 2);
+    for (int waited = 0; waited < 30000 && sent(kPsiThr).empty(); waited += 40) {
+        hiss(8);
+        idle(40);
+    }
+    idle(kTickMs);
+    const std::vector<float> written = sent(kPsiThr);
+    ASSERT_EQ(written.size(), 1u) << "PSI_Thr receives the learnt value once";
+    EXPECT_GT(written[0], 0.0f);
+    EXPECT_LT(written[0], 1.0f);
+    EXPECT_EQ(plugin.get(kPsiThr), written[0]);
+    screenshot(host, parent, "linux-editor-learnt");
+}
+
 }  // namespace
