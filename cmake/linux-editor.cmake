@@ -22,9 +22,10 @@ add_library(dorn_linux_editor STATIC
   ${PROJECT_SOURCE_DIR}/editor/linux/PngDecode.cpp
   ${PROJECT_SOURCE_DIR}/editor/linux/SkinImages.cpp
   ${PROJECT_SOURCE_DIR}/editor/linux/X11Window.cpp
-  ${PROJECT_SOURCE_DIR}/editor/linux/TextRenderer.cpp)
+  ${PROJECT_SOURCE_DIR}/editor/linux/TextRenderer.cpp
+  ${PROJECT_SOURCE_DIR}/editor/linux/LinuxEditor.cpp)
 target_include_directories(dorn_linux_editor PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_editor PUBLIC
+target_link_libraries(dorn_linux_editor PUBLIC dorn_editor_graphics
   PkgConfig::DORN_XCB PkgConfig::DORN_PNG PkgConfig::DORN_FREETYPE ${CMAKE_DL_LIBS})
 
 # dorn_embedded_skin(target rc): an object library holding the images `rc` names.
@@ -46,6 +47,22 @@ function(dorn_embedded_skin target rc)
 endfunction()
 dorn_embedded_skin(dorn_skin ${DORN_SKIN_RC})
 target_sources(FerrotoneDorn PRIVATE $<TARGET_OBJECTS:dorn_skin>)
+
+# The module's editor. The factory and the About panel's product texts are
+# objects of the module itself: linked before the shell's archive, they, not
+# the shell's editor-less factory, are what the plug-in uses. Programs that
+# link the shell alone stay without an editor and without X. No update check
+# here: the version-list address stays empty.
+add_library(dorn_editor_factory OBJECT
+  ${PROJECT_SOURCE_DIR}/plugin/EditorFactory.cpp ${PROJECT_SOURCE_DIR}/editor/ProductData.cpp)
+target_link_libraries(dorn_editor_factory PRIVATE dorn_shell dorn_linux_editor)
+target_compile_definitions(dorn_editor_factory PRIVATE DORN_HAS_EDITOR=1
+  DORN_VERSION_LIST_URL="" DORN_HOME_URL="${DORN_HOME_URL}"
+  DORN_ABOUT_DEDICATION="${DORN_ABOUT_DEDICATION}" DORN_ABOUT_DEDICATION_URL="${DORN_ABOUT_DEDICATION_URL}"
+  DORN_ABOUT_AUTHOR="${DORN_ABOUT_AUTHOR}" DORN_ABOUT_MAKER_URL="${DORN_ABOUT_MAKER_URL}"
+  DORN_ABOUT_MAKER_MAIL="${DORN_ABOUT_MAKER_MAIL}")
+target_sources(FerrotoneDorn PRIVATE $<TARGET_OBJECTS:dorn_editor_factory>)
+target_link_libraries(FerrotoneDorn PRIVATE dorn_linux_editor)
 
 if(NOT DORN_TESTS)
   return()
@@ -76,4 +93,36 @@ if(DORN_X11_TESTS)
   add_test(NAME linux-x11
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/with-xvfb.sh $<TARGET_FILE:dorn_linux_x11_tests>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:FerrotoneDorn>)
+endif()
+
+# The refresh from the host's idle call, measured under a virtual display:
+#   tests/linux/with-xvfb.sh build/native/dorn_editor_bench
+if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
+  find_package(benchmark QUIET)
+  if(benchmark_FOUND)
+    add_executable(dorn_editor_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_editor_idle.cpp)
+    target_include_directories(dorn_editor_bench PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(dorn_editor_bench PRIVATE dorn_port PkgConfig::DORN_XLIB
+      benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
+    target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
+    add_dependencies(dorn_editor_bench FerrotoneDorn)
+  endif()
+endif()
+
+# The native editor's picture program, for comparison with the Windows one.
+if(DORN_TESTS)
+  add_executable(dorn_linux_editor_picture ${PROJECT_SOURCE_DIR}/tests/linux/editor_picture.cpp)
+  target_include_directories(dorn_linux_editor_picture PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(dorn_linux_editor_picture PRIVATE PkgConfig::DORN_XLIB PkgConfig::DORN_PNG ${CMAKE_DL_LIBS})
+  target_compile_definitions(dorn_linux_editor_picture PRIVATE DORN_PLUGIN_FILE="$<TARGET_FILE_NAME:FerrotoneDorn>")
+  add_dependencies(dorn_linux_editor_picture FerrotoneDorn)
+endif()
+
+# The same pixels as the Win64 editor under wine, given its build directory.
+if(DORN_TESTS AND DORN_WIN_BUILD_DIR)
+  add_test(NAME linux-editor-pictures
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/compare-with-win64.sh ${DORN_WIN_BUILD_DIR}
+      $<TARGET_FILE:dorn_linux_editor_picture> $<TARGET_FILE:FerrotoneDorn>
+      ${CMAKE_BINARY_DIR}/editor-screenshots/compared)
+  set_tests_properties(linux-editor-pictures PROPERTIES TIMEOUT 300)
 endif()

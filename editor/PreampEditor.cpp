@@ -1,11 +1,8 @@
 #include "editor/PreampEditor.h"
 
-#include <complex>
-#include <cstdio>
-
+#include "editor/core/AboutPanel.h"
 #include "editor/graphics/LedButtonLogic.h"
 #include "editor/graphics/PngResource.h"
-#include "plugin/ProductRecord.h"
 
 namespace {
 
@@ -18,17 +15,6 @@ std::atomic<HINSTANCE> recordedInstance{nullptr};
 Lock& registrationLock() {
     static Lock lock;
     return lock;
-}
-
-// The command id of a button, and the switch parameter it sets (or kNoParameter).
-constexpr int32_t kCmdLearn = buttonCommand(kButtonLearn);
-constexpr int32_t kCmdAbout = buttonCommand(kButtonAbout);
-constexpr int32_t kCmdOversampling1x = buttonCommand(kButton1x);
-constexpr int32_t kCmdOversampling16x = buttonCommand(kButton16x);
-int32_t switchParameterOf(int32_t command) {
-    const int32_t b = command - kFirstButtonSlot;
-    if (b < 0 || b >= kButtonCount) return kNoParameter;
-    return kButtonLayout[b].parameter;
 }
 
 }  // namespace
@@ -49,14 +35,26 @@ HINSTANCE moduleInstance() noexcept {
 
 int32_t PreampEditor::classRegistrations = 0;
 
-PreampEditor::PreampEditor(AudioEffect& owner, EditorPort& port) : AEffEditor(&owner), port(port) {
+PreampEditor::PreampEditor(AudioEffect& owner, EditorPort& port) : AEffEditor(&owner), core(port, *this) {
     for (uint8_t& v : visibility) v = SW_SHOW;
-    for (int32_t i = 0; i < kKnobCount; ++i) controls[i] = &knobs[i];
-    for (int32_t i = 0; i < kButtonCount; ++i) controls[kFirstButtonSlot + i] = &buttons[i];
-    for (int32_t i = 0; i < kDigitCount; ++i) controls[kFirstDigitSlot + i] = &digits[i];
+    for (int32_t i = 0; i < kKnobCount; ++i) {
+        controls[i] = &knobs[i];
+        knobs[i].bind(core.knobs[i]);
+    }
+    for (int32_t i = 0; i < kButtonCount; ++i) {
+        controls[kFirstButtonSlot + i] = &buttons[i];
+        buttons[i].bind(core.buttonStates[i]);
+    }
+    for (int32_t i = 0; i < kDigitCount; ++i) {
+        controls[kFirstDigitSlot + i] = &digits[i];
+        digits[i].bind(core.segmentMasks[i]);
+    }
     controls[kResponseDisplaySlot] = &displays[0];
     controls[kLevelDisplaySlot] = &displays[1];
-    for (int32_t i = 0; i < kIndicatorCount; ++i) controls[kFirstIndicatorSlot + i] = &indicators[i];
+    for (int32_t i = 0; i < kIndicatorCount; ++i) {
+        controls[kFirstIndicatorSlot + i] = &indicators[i];
+        indicators[i].bind(core.brightness[i]);
+    }
 
     const HINSTANCE instance = moduleInstance();
     {
@@ -99,10 +97,7 @@ PreampEditor::~PreampEditor() {
     // The controls go with the members: displays, indicators, digits, knobs, buttons.
 }
 
-void PreampEditor::effectClosing() {
-    LockGuard hold(editorLock);  // a refresh in progress finishes first
-    effectGone.store(true);
-}
+void PreampEditor::effectClosing() { core.effectClosing(); }
 
 bool PreampEditor::getRect(ERect** rect) {
     if (!rect) return false;
@@ -116,10 +111,7 @@ bool PreampEditor::open(void* parentWindow) {
     // destroyed without a close, the controls still hold their dead windows.
     close();
     systemWindow = parentWindow;
-    aboutMode = false;
-    curvesShown = false;  // a new display: the kept curves are drawn at the first refresh
-    // A close in About mode leaves ABOUT lit; the editor opens without the panel.
-    buttons[kAboutSlot - kFirstButtonSlot].setLit(false);
+    core.opened();
     const HINSTANCE instance = moduleInstance();
     window = CreateWindowExA(0, kEditorClassName, kEditorTitle, WS_CHILD, editorRect.left, editorRect.top,
                              editorRect.right - editorRect.left, editorRect.bottom - editorRect.top,
@@ -156,7 +148,7 @@ bool PreampEditor::open(void* parentWindow) {
 
     ShowWindow(window, SW_SHOW);
     applyVisibility();  // before the refresh: a close in About mode left the knobs hidden, and unread
-    refresh();
+    core.refresh();
     InvalidateRect(window, nullptr, FALSE);
     timerId = SetTimer(window, kEditorTimerId, kEditorTimerPeriodMs, nullptr);
     return true;
@@ -171,8 +163,7 @@ void PreampEditor::close() {
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     }
     timerId = 0;
-    editorLock.lock();  // a refresh in progress finishes first
-    editorLock.unlock();
+    core.waitForRefresh();
     for (CSkinControl* c : controls) c->destroyWindow();
     if (window) {
         // Another thread's window cannot be destroyed from here: its own
@@ -185,83 +176,53 @@ void PreampEditor::close() {
 void PreampEditor::paintBackground(HDC given) {
     if (!window) return;
     PaintTarget target(window, reinterpret_cast<WPARAM>(given));
-    HBITMAP picture = aboutMode && aboutImage ? aboutImage : background;
     RECT clip;
-    if (!picture || !target.dc() || GetClipBox(target.dc(), &clip) == ERROR) return;
-    HDC source = CreateCompatibleDC(target.dc());
+    if (!target.dc() || GetClipBox(target.dc(), &clip) == ERROR) return;
+    paintPicture(target.dc(), core.aboutMode() && aboutImage ? aboutImage : background, clip);
+}
+
+void PreampEditor::paintPicture(HDC target, HBITMAP picture, const RECT& area) {
+    if (!picture || !target) return;
+    HDC source = CreateCompatibleDC(target);
     if (!source) return;
     HGDIOBJ initial = SelectObject(source, picture);
-    BitBlt(target.dc(), clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, source, clip.left,
-           clip.top, SRCCOPY);
+    BitBlt(target, area.left, area.top, area.right - area.left, area.bottom - area.top, source, area.left,
+           area.top, SRCCOPY);
     SelectObject(source, initial);
     DeleteDC(source);
 }
 
 void PreampEditor::applyVisibility() {
     for (int32_t i = 0; i < kControlCount; ++i) {
-        visibility[i] = aboutMode ? SW_HIDE : SW_SHOW;
+        visibility[i] = core.aboutMode() ? SW_HIDE : SW_SHOW;
         if (HWND w = controls[i]->getWindow()) ShowWindow(w, visibility[i]);
     }
 }
 
-void PreampEditor::selectOversampling(int32_t choice) {
-    for (int32_t k = 0; k < 3; ++k) {
-        CLedButton& b = buttons[kFirstOversamplingSlot + k - kFirstButtonSlot];
-        b.setState(ledWithLit(b.getState(), k == choice));
-    }
+void PreampEditor::repaint(int32_t slot, bool now) {
+    if (slot >= 0 && slot < kControlCount) controls[slot]->invalidate(now);
 }
 
-void PreampEditor::startLearning() { port.startLearning(); }
-
-LRESULT PreampEditor::handleCommand(WPARAM command, LPARAM newState) {
-    // Held for the whole command: effectClosing waits for it, so the plug-in
-    // and its engine outlive a command in progress.
-    LockGuard hold(editorLock);
-    if (effectGone.load()) return 1;
-    const int32_t id = static_cast<int32_t>(command);
-    const bool lit = (newState & 2) != 0;
-    const int32_t p = switchParameterOf(id);
-    if (p != kNoParameter) {
-        port.setParameterAutomated(static_cast<ParamIndex>(p), lit ? 1.0f : 0.0f);
-    } else if (id == kCmdLearn) {
-        startLearning();  // whatever the button now shows
-    } else if (id >= kCmdOversampling1x && id <= kCmdOversampling16x) {
-        const int32_t b = id - kCmdOversampling1x;
-        selectOversampling(b);
-        port.setParameterAutomated(kOversamplingParameter, b == 2 ? 1.0f : static_cast<float>(b) * 0.33333334f);
-    } else if (id == kCmdAbout) {
-        if (lit) {
-            drawAboutPanel(-1);  // while aboutMode is off: the controls' own picture
-            aboutMode = true;
-        } else {
-            aboutMode = false;
-        }
-        if (!updateRequest.running()) updateRequest.start(window, WM_UPDATE_RESULT);
-        applyVisibility();
-        InvalidateRect(window, nullptr, FALSE);
-    }
-    return 1;
+bool PreampEditor::shown(int32_t slot) {
+    return slot >= 0 && slot < kControlCount && visibility[slot] != 0 && controls[slot]->getWindow();
 }
 
-void PreampEditor::showUpdateResult(int32_t version) {
-    if (!aboutMode) return;  // the panel was left meanwhile
-    aboutMode = false;
-    if (version != 0) drawAboutPanel(version == productData().version ? 0 : 1);
-    aboutMode = true;
+ScopeRaster& PreampEditor::raster(int32_t display) { return displays[display != 0 ? 1 : 0].raster; }
+
+bool PreampEditor::commitRaster(int32_t display) { return displays[display != 0 ? 1 : 0].commitFrame(); }
+
+void PreampEditor::aboutModeChanged(bool on, bool byButton) {
+    if (on) drawAboutPanel(-1);
+    if (byButton && !updateRequest.running()) updateRequest.start(window, WM_UPDATE_RESULT);
+    applyVisibility();
     InvalidateRect(window, nullptr, FALSE);
 }
 
-namespace {
-
-// One text row of the About panel.
-struct AboutRow {
-    RECT rect;
-    COLORREF colour;
-    bool large;
-    bool wordBreak;
-};
-
-}  // namespace
+void PreampEditor::showUpdateResult(int32_t version) {
+    if (!core.aboutMode()) return;  // the panel was left meanwhile
+    if (version != 0) drawAboutPanel(version == productData().version ? 0 : 1);
+    InvalidateRect(window, nullptr, FALSE);
+}
 
 void PreampEditor::drawAboutPanel(int32_t status) {
     if (!window) return;
@@ -284,7 +245,7 @@ void PreampEditor::drawAboutPanel(int32_t status) {
     HGDIOBJ panelInitial = SelectObject(panel, aboutImage);
     HGDIOBJ scratchInitial = SelectObject(scratch, temporary);
 
-    paintBackground(panel);
+    paintPicture(panel, background, clientRect);
     // Every control in its current state, painted through its own WM_PAINT.
     for (CSkinControl* c : controls) {
         HWND cw = c->getWindow();
@@ -297,55 +258,23 @@ void PreampEditor::drawAboutPanel(int32_t status) {
     BLENDFUNCTION dim = {AC_SRC_OVER, 0, 192, 0};
     AlphaBlend(panel, 0, 0, w, h, scratch, 0, 0, w, h, dim);
 
-    HFONT small = CreateFontA(-12, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT small = CreateFontA(-kAboutSmallPixels, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
-    HFONT large = CreateFontA(-20, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+    HFONT large = CreateFontA(-kAboutLargePixels, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
     if (small && large) {
-        const ProductData info = productData();
-        const AboutTexts& texts = aboutTexts();
-        const char* statusText = status == 0 ? "Latest" : status == 1 ? "Update Available" : "";
-        char versionBlock[160];
-        std::snprintf(versionBlock, sizeof versionBlock, "ver. %d.%d.%02d / %s\n\r%s\n\r%s", kProduct.major,
-                      kProduct.minor, kProduct.patch, "Win64", __DATE__, statusText);
-        char maker[160];
-        std::snprintf(maker, sizeof maker, "\n\r%s\n\r%s", texts.makerAddress, texts.makerMail);
-        constexpr COLORREF kGrey = RGB(164, 164, 164);
-        constexpr COLORREF kLight = RGB(212, 212, 212);
-        const AboutRow rows[10] = {
-            {{267, 168, 586, 195}, RGB(255, 255, 0), true, true},
-            {{267, 195, 586, 231}, kGrey, false, true},
-            {{267, 231, 586, 251}, kLight, false, true},
-            {{267, 247, 586, 267}, kGrey, false, true},
-            {{83, 175, 267, 216}, kGrey, false, true},
-            {{83, 191, 267, 216}, kLight, false, true},
-            {{83, 216, 267, 272}, kGrey, false, true},
-            {{83, 232, 267, 272}, kLight, false, true},
-            {{586, 175, 733, 228}, kGrey, false, false},
-            {{586, 216, 733, 272}, kLight, false, true},
-        };
-        const char* lines[10] = {
-            info.product,
-            "virtual-analog guitar preamp",
-            texts.dedication,
-            texts.dedicationAddress,
-            "DSP & UI programming by",
-            texts.author,
-            "\n\rVST Plug-In Technology by",
-            "\n\rSteinberg",
-            versionBlock,
-            maker,
-        };
+        AboutLines lines;
+        aboutLines(lines, status, "Win64");
         HGDIOBJ fontInitial = SelectObject(panel, small);
         SetTextAlign(panel, TA_LEFT | TA_TOP);
         SetBkMode(panel, TRANSPARENT);
-        for (int i = 0; i < 10; ++i) {
-            const AboutRow& row = rows[i];
-            RECT r = row.rect;
+        for (int32_t i = 0; i < kAboutRowCount; ++i) {
+            const AboutRow& row = kAboutRows[i];
+            RECT r = {row.left, row.top, row.right, row.bottom};
             SelectObject(panel, row.large ? large : small);
-            SetTextColor(panel, row.colour);
+            SetTextColor(panel, RGB((row.colour >> 16) & 0xFF, (row.colour >> 8) & 0xFF, row.colour & 0xFF));
             UINT format = DT_CENTER | DT_NOPREFIX | (row.wordBreak ? DT_WORDBREAK : 0);
-            DrawTextExA(panel, const_cast<char*>(lines[i]), -1, &r, format, nullptr);
+            DrawTextExA(panel, const_cast<char*>(lines.text[i]), -1, &r, format, nullptr);
         }
         SelectObject(panel, fontInitial);
     }
@@ -359,111 +288,6 @@ void PreampEditor::drawAboutPanel(int32_t status) {
     DeleteDC(scratch);
 }
 
-void PreampEditor::setDigitMasks(const ReadoutMasks& masks) {
-    const int32_t wanted[3] = {masks.hundreds, masks.tens, masks.units};
-    for (int32_t i = 0; i < 3; ++i) {
-        if (digits[i].segmentMask == wanted[i]) continue;
-        digits[i].segmentMask = wanted[i];
-        digits[i].invalidate(false);
-    }
-}
-
-void PreampEditor::showParameterValue(int32_t v) { setDigitMasks(readoutMasks(v)); }
-
-void PreampEditor::updateResponseCurves() {
-    if (port.readResponses(curves, false)) {
-        curvesKept = true;
-    } else if (curvesShown || !curvesKept) {
-        return;  // nothing new, or nothing yet
-    }
-    curvesShown = true;
-    CScopeXY& scope = displays[0];
-    drawResponseCurves(scope.raster, curves.pre, curves.post);
-    // Painted by the window system right after the tick, with whatever else
-    // changed: an immediate repaint would double the tick under some systems.
-    if (scope.commitFrame()) scope.invalidate(false);
-}
-
-void PreampEditor::updateLevelPlot(const LevelPair* pairs) {
-    CScopeXY& scope = displays[1];
-    drawLevelPlot(scope.raster, pairs, kLevelPairs);
-    if (scope.commitFrame()) scope.invalidate(false);
-}
-
-void PreampEditor::refresh() {
-    if (!window) return;
-    ReadoutMasks chase;
-    if (startupChaseMasks(tickCount, chase)) {
-        setDigitMasks(chase);
-        ++tickCount;
-    }
-    if (!editorLock.tryLock()) return;  // close is waiting: skip the tick
-    if (effectGone.load()) {
-        editorLock.unlock();
-        return;
-    }
-    updateResponseCurves();
-
-    if (port.readLevelRing(ringCopy)) updateLevelPlot(ringCopy);
-
-    double peaks[kIndicatorCount];
-    port.readClipPeaks(peaks);
-    for (int32_t j = 0; j < kIndicatorCount; ++j) {
-        const int32_t b = clipBrightness(peaks[j], kIndicatorScales[j]);
-        if (indicators[j].brightness == b) continue;
-        indicators[j].brightness = b;
-        indicators[j].invalidate(false);
-    }
-
-    for (const KnobBinding& k : kKnobTable) {
-        CDashKnob& knob = knobs[k.slot];
-        // A knob without window never paints, so it could never settle.
-        if (visibility[k.slot] == 0 || !knob.getWindow()) continue;
-        // Judged against what the refresh itself last left there: a repaint
-        // before this tick must not hide the user's move.
-        const bool moved = knob.value != knob.refreshedValue;
-        if (!moved) {
-            knob.value = knobValueFromParameter(port.parameter(k.parameter));
-        } else {
-            port.setParameterAutomated(k.parameter, parameterFromKnobValue(knob.value));
-            showParameterValue(knob.value);
-        }
-        knob.refreshedValue = knob.value;
-        if (knob.value != knob.paintedValue) knob.invalidate(false);
-    }
-
-    CLedButton& learn = buttons[kLearnSlot - kFirstButtonSlot];
-    if (learn.getState() == 2) {
-        showParameterValue(learnReadoutValue(learnReadout(port.learnThreshold())));
-        if (!port.learning()) {
-            learn.setState(ledWithLit(learn.getState(), false));
-            port.setParameterAutomated(kLearnThresholdParameter, static_cast<float>(learnReadout(port.learnThreshold())));
-        }
-    }
-
-    for (const SwitchBinding& s : kSwitchTable) {
-        CLedButton& b = buttons[s.slot - kFirstButtonSlot];
-        const int32_t f = switchLit(port.parameter(s.parameter)) ? 1 : 0;
-        const int32_t state = b.getState();
-        if (f == (state == 2 ? 1 : 0)) continue;
-        b.setState(f * 2 + (state & 1));
-    }
-
-    if (visibility[kFirstOversamplingSlot] != 0) {
-        const int32_t e = oversamplingChoice(port.parameter(kOversamplingParameter));
-        CLedButton* choice = &buttons[kFirstOversamplingSlot - kFirstButtonSlot];
-        // Lit is bit 1, held or not: a held button already showing the choice stays as it is.
-        bool stale = (choice[e].getState() & 2) == 0;
-        for (int32_t k = 0; k < 3; ++k) stale = stale || (k != e && (choice[k].getState() & 2) != 0);
-        if (stale) {
-            for (int32_t k = 0; k < 3; ++k) choice[k].setState(ledWithLit(choice[k].getState(), false));
-            choice[e].setState(ledWithLit(choice[e].getState(), true));
-        }
-    }
-
-    editorLock.unlock();
-}
-
 LRESULT CALLBACK PreampEditor::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<PreampEditor*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -471,18 +295,14 @@ LRESULT CALLBACK PreampEditor::windowProc(HWND hwnd, UINT message, WPARAM wParam
     case WM_PAINT: self->paintBackground(reinterpret_cast<HDC>(wParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_TIMER:
-        if (wParam == kEditorTimerId && !self->aboutMode) self->refresh();
+        if (wParam == kEditorTimerId) self->core.refresh();
         return 0;
     case WM_LBUTTONDOWN:
-        if (self->aboutMode) {
-            // A click on the About panel returns to the controls.
-            self->buttons[kAboutSlot - kFirstButtonSlot].setLit(false);
-            self->aboutMode = false;
-            self->applyVisibility();
-            InvalidateRect(hwnd, nullptr, FALSE);
-        }
+        self->core.leaveAbout();  // a click on the About panel returns to the controls
         return DefWindowProcA(hwnd, message, wParam, lParam);
-    case WM_SKIN_COMMAND: return self->handleCommand(wParam, lParam);
+    case WM_SKIN_COMMAND:
+        self->core.command(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+        return 1;
     case WM_NCDESTROY:
         // Destroyed with the host's window before close: its handle and
         // timer are gone; close then only tears down the controls.

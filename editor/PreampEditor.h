@@ -1,13 +1,12 @@
 #pragma once
 // The plug-in's editor: one fixed-size child window of the host's window,
-// painted from the face picture, with 37 skin controls over it and a 33 ms
-// timer that moves values between the controls and the plug-in's port.
+// painted from the face picture, with 37 skin controls over it as Win32 child
+// windows and a 33 ms timer running the editor core's refresh.
 //
 // Threads: construction where the plug-in is made; getRect, open, close, the
 // window procedure and the timer on the host's user-interface thread. The
-// refresh takes editorLock only with an attempt, a button command holds it
-// throughout; close and effectClosing wait for both. The port's locks are
-// taken one at a time.
+// core's lock keeps close and effectClosing from overtaking a refresh or a
+// command.
 #include <atomic>
 #include <cstdint>
 
@@ -18,10 +17,8 @@
 #include "editor/controls/CLedButton.h"
 #include "editor/controls/CLedIcon.h"
 #include "editor/controls/CScopeXY.h"
-#include "editor/graphics/DisplayMath.h"
+#include "editor/core/EditorCore.h"
 #include "editor/graphics/EditorLayout.h"
-#include "editor/graphics/ResponseCurves.h"
-#include "base/Lock.h"
 #include "plugin/EditorPort.h"
 #include "vst/AudioEffect.h"
 
@@ -33,7 +30,7 @@ constexpr UINT WM_UPDATE_RESULT = WM_USER + 2;
 void setModuleInstance(HINSTANCE instance) noexcept;
 HINSTANCE moduleInstance() noexcept;
 
-class PreampEditor : public AEffEditor, public PortUser {
+class PreampEditor : public AEffEditor, public PortUser, private EditorView {
 public:
     // Registers itself with `owner` through setEditor.
     PreampEditor(AudioEffect& owner, EditorPort& port);
@@ -49,9 +46,6 @@ public:
 
     void paintBackground(HDC target);
     void applyVisibility();
-    void selectOversampling(int32_t choice);
-    void refresh();
-    void showParameterValue(int32_t v);
     // Renders aboutImage for the About panel; status 0 same version, 1 other, else unknown.
     void drawAboutPanel(int32_t status);
 
@@ -59,12 +53,15 @@ public:
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleCommand(WPARAM command, LPARAM newState);
     void showUpdateResult(int32_t version);
-    void startLearning();
-    void updateResponseCurves();
-    void updateLevelPlot(const LevelPair* pairs);
-    void setDigitMasks(const ReadoutMasks& masks);
+    void paintPicture(HDC target, HBITMAP picture, const RECT& area);
+
+    // EditorView
+    void repaint(int32_t slot, bool now) override;
+    bool shown(int32_t slot) override;
+    ScopeRaster& raster(int32_t display) override;
+    bool commitRaster(int32_t display) override;
+    void aboutModeChanged(bool on, bool byButton) override;
 
     // Controls, constructed in this order: buttons, knobs, digits, indicators, displays.
     CLedButton buttons[kButtonCount];
@@ -76,21 +73,13 @@ private:
     ERect editorRect = {0, 0, 0, 0};
     HBITMAP background = nullptr;
     HBITMAP aboutImage = nullptr;
-    bool aboutMode = false;
     RECT clientRect = {0, 0, 0, 0};
     CSkinControl* controls[kControlCount] = {};
     uint8_t visibility[kControlCount] = {};
     UpdateChecker updateRequest;  // the About panel's check; stopped by close
-    int32_t tickCount = 0;
     UINT_PTR timerId = 0;
     HWND window = nullptr;
-    Lock editorLock;
-    std::atomic<bool> effectGone{false};
-    EditorPort& port;
-    ResponseCurves curves;
-    bool curvesKept = false;   // curves holds computed curves
-    bool curvesShown = false;  // and the response display of this window shows them
-    LevelPair ringCopy[kLevelPairs] = {};
+    EditorCore core;
 
     static int32_t classRegistrations;
 };

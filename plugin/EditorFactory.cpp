@@ -1,10 +1,15 @@
 #include "plugin/EditorFactory.h"
 
-#ifdef DORN_HAS_EDITOR
+#if defined(DORN_HAS_EDITOR) && defined(_WIN32)
 #include "editor/PreampEditor.h"
 
 PortUser* makeEditor(AudioEffect& effect, EditorPort& port) { return new PreampEditor(effect, port); }
 void recordEditorModule(void* module) noexcept { setModuleInstance(static_cast<HINSTANCE>(module)); }
+#elif defined(DORN_HAS_EDITOR)
+#include "editor/linux/LinuxEditor.h"
+
+PortUser* makeEditor(AudioEffect& effect, EditorPort& port) { return new LinuxEditor(effect, port); }
+void recordEditorModule(void*) noexcept {}
 #else
 PortUser* makeEditor(AudioEffect&, EditorPort&) { return nullptr; }
 void recordEditorModule(void*) noexcept {}

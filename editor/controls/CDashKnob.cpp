@@ -21,8 +21,7 @@ void CDashKnob::create(HINSTANCE module, HWND parentWindow, HBITMAP background, 
     innerRadius = rIn;
     outerRadius = rOut;
     defaultValue = defaultSetting;
-    value = paintedValue = refreshedValue = -1;
-    dragAnchor = -1;
+    *state = KnobState{};
     pointerColour = 0;
 
     RECT client = {0, 0, 0, 0};
@@ -72,14 +71,14 @@ void CDashKnob::paint(HDC given) {
     COffscreenPaint buffer;
     if (buffer.begin(target.dc())) {
         if (backgroundDC.dc) BitBlt(buffer.dc, 0, 0, width, height, backgroundDC.dc, 0, 0, SRCCOPY);
-        if (value != -1 && buffer.pixels) {
+        if (state->value != -1 && buffer.pixels) {
             GdiFlush();  // the block transfer has landed before the pixels are touched
             paintKnobPointer(buffer.pixels, buffer.bufferWidth, buffer.bufferHeight, centreX, centreY, innerRadius,
-                             outerRadius, value, pointerColour);
+                             outerRadius, state->value, pointerColour);
         }
         buffer.end();
     }
-    paintedValue = value;
+    state->paintedValue = state->value;
 }
 
 void CDashKnob::blendPixel(HDC dc, int32_t index, int32_t weight, uint32_t colour) const {
@@ -100,26 +99,22 @@ LRESULT CALLBACK CDashKnob::windowProc(HWND hwnd, UINT message, WPARAM wParam, L
     case WM_PAINT: self->paint(reinterpret_cast<HDC>(wParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
-        if (wParam & MK_CONTROL) {
-            self->value = knobLimit(self->defaultValue);
-        } else if (self->dragAnchor == -1) {
-            SetCapture(hwnd);
-            self->dragAnchor = knobDragAnchor(self->value, y);
-        }
+        if (!(wParam & MK_CONTROL) && self->state->dragAnchor == -1) SetCapture(hwnd);
+        knobPress(*self->state, self->defaultValue, y, (wParam & MK_CONTROL) != 0);
         return 0;
     case WM_MOUSEMOVE:
-        if (self->dragAnchor != -1) knobDragValue(self->dragAnchor, y, (wParam & MK_SHIFT) != 0, self->value);
+        knobMove(*self->state, y, (wParam & MK_SHIFT) != 0);
         return 0;
     case WM_LBUTTONUP:
-        self->dragAnchor = -1;
+        knobRelease(*self->state);
         if (GetCapture() == hwnd) ReleaseCapture();
         return 0;
     case WM_CAPTURECHANGED:
         // Capture taken away (another window, a dialog): the drag ends.
-        self->dragAnchor = -1;
+        knobRelease(*self->state);
         return 0;
     case WM_MOUSEWHEEL:
-        self->value = knobWheelValue(self->value, static_cast<int16_t>(HIWORD(wParam)));
+        knobWheel(*self->state, static_cast<int16_t>(HIWORD(wParam)));
         return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }

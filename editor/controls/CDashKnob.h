@@ -1,10 +1,11 @@
 #pragma once
 // Rotary knob: the body is part of the background; the control draws only
 // the anti-aliased pointer at an angle that follows `value` 0..100. Vertical
-// drag, the wheel and a control-click (default) change the value; the
-// editor's refresh notices the change and sends it on.
+// drag, the wheel and a control-click (default) change the value held in the
+// editor's core; its refresh notices the change and sends it on.
 // Threads: the user-interface thread only.
 #include "editor/controls/CSkinControl.h"
+#include "editor/core/EditorCore.h"
 #include "editor/graphics/GdiMemDC.h"
 
 class CDashKnob : public CSkinControl {
@@ -27,12 +28,8 @@ public:
     // access. Painting itself works on the buffer's pixels directly.
     void blendPixel(HDC dc, int32_t index, int32_t weight, uint32_t colour) const;
 
-    // Read and written by the editor's refresh.
-    int32_t value = -1;
-    int32_t paintedValue = -1;
-    // The value the refresh last put in or sent; a value that differs is the
-    // user's move, whether or not the knob has been repainted since.
-    int32_t refreshedValue = -1;
+    // The state this knob shows and changes: the core's.
+    void bind(KnobState& shared) noexcept { state = &shared; }
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -41,7 +38,8 @@ private:
     CMemDC backgroundDC;
     float centreX = 0.0f, centreY = 0.0f;
     float innerRadius = 0.0f, outerRadius = 0.0f;
-    int32_t dragAnchor = -1;
+    KnobState unbound;
+    KnobState* state = &unbound;
     int32_t defaultValue = 50;
     uint32_t pointerColour = 0;
 

@@ -57,7 +57,7 @@ void CLed7Seg::paint(HDC target) {
     BitBlt(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, SRCCOPY);
     const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     for (int i = 0; i < 7; ++i) {
-        if (!(segmentMask & (1 << i)) || !segments[i]) continue;
+        if (!(*segmentMask & (1 << i)) || !segments[i]) continue;
         SelectObject(imageDC.dc, segments[i]);
         AlphaBlend(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, width, height, blend);
     }

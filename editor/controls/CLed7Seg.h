@@ -19,8 +19,9 @@ public:
     int32_t& liveWindowCount() const override { return liveWindows; }
     WNDPROC windowProcedure() const override { return paintOnlyWindowProc<CLed7Seg, &CLed7Seg::paint>; }
 
-    // Bit i lights segment i (bits 0..6 count); the editor invalidates on a change.
-    int32_t segmentMask = 0;
+    // Bit i lights segment i (bits 0..6 count): the editor core's, which
+    // has the digit repainted on a change.
+    void bind(const int32_t& shared) noexcept { segmentMask = &shared; }
 
 private:
     void paint(HDC target);
@@ -30,6 +31,9 @@ private:
     CMemDC imageDC;
     HBITMAP segments[7] = {};
     HBITMAP digitBase = nullptr;
+
+    int32_t unbound = 0;
+    const int32_t* segmentMask = &unbound;
 
     static int32_t liveWindows;
 };

@@ -43,20 +43,12 @@ void CLedButton::destroyWindow() {
     strip = nullptr;
 }
 
-void CLedButton::setLit(bool on) { setState(ledWithLit(state, on)); }
-
-void CLedButton::setState(int32_t newState) {
-    if (newState == state) return;
-    state = newState;
-    invalidate(true);
-}
-
 void CLedButton::paint(HDC target) {
     if (!strip || !target) return;
     HDC source = CreateCompatibleDC(target);
     if (!source) return;
     HGDIOBJ initial = SelectObject(source, strip);
-    BitBlt(target, 0, 0, width, height, source, 0, (state & 3) * height, SRCCOPY);
+    BitBlt(target, 0, 0, width, height, source, 0, (*state & 3) * height, SRCCOPY);
     SelectObject(source, initial);
     DeleteDC(source);
 }
@@ -73,9 +65,9 @@ LRESULT CALLBACK CLedButton::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN: {
         if (self->commandId == kInert) return 1;
-        const int32_t next = self->pressNext[self->state & 3];
-        if (next != self->state) {
-            self->state = next;
+        const int32_t next = self->pressNext[*self->state & 3];
+        if (next != *self->state) {
+            *self->state = next;
             // Synchronous: the editor acts before the button goes on. The
             // handler may close the editor, so nothing of self is used after
             // it unless the window is still there.
@@ -88,7 +80,7 @@ LRESULT CALLBACK CLedButton::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
     }
     case WM_LBUTTONUP: {
         if (self->commandId == kInert) return 1;
-        self->state = self->releaseNext[self->state & 3];
+        *self->state = self->releaseNext[*self->state & 3];
         if (GetCapture() == hwnd) ReleaseCapture();
         InvalidateRect(hwnd, nullptr, FALSE);
         return 1;
@@ -96,8 +88,8 @@ LRESULT CALLBACK CLedButton::windowProc(HWND hwnd, UINT message, WPARAM wParam, 
     case WM_CAPTURECHANGED:
         // The release went elsewhere (capture taken away): end the hold, or
         // the next press would find the button still held and do nothing.
-        if (self->state & 1) {
-            self->state = self->releaseNext[self->state & 3];
+        if (*self->state & 1) {
+            *self->state = self->releaseNext[*self->state & 3];
             InvalidateRect(hwnd, nullptr, FALSE);
         }
         return 0;

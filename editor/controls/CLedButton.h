@@ -22,18 +22,17 @@ public:
     int32_t& liveWindowCount() const override { return liveWindows; }
     WNDPROC windowProcedure() const override { return windowProc; }
 
-    // Lit or dark from outside, keeping the held bit; repaints at once on a change.
-    void setLit(bool on);
-    // Takes a new state; repaints at once when it differs.
-    void setState(int32_t newState);
-    int32_t getState() const noexcept { return state; }
+    // The state this button shows and steps: the editor core's.
+    void bind(int32_t& shared) noexcept { state = &shared; }
+    int32_t getState() const noexcept { return *state; }
 
 private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC target);
 
     int32_t commandId = kInert;
-    int32_t state = 0;
+    int32_t unbound = 0;
+    int32_t* state = &unbound;
     int32_t frameCount = 1;
     HBITMAP strip = nullptr;
     int32_t pressNext[4] = {};

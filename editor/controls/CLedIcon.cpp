@@ -45,7 +45,7 @@ void CLedIcon::destroyWindow() {
 }
 
 void CLedIcon::paint(HDC target) {
-    const int32_t b = brightness < 0 ? 0 : (brightness > 255 ? 255 : brightness);
+    const int32_t b = *brightness < 0 ? 0 : (*brightness > 255 ? 255 : *brightness);
     if (!imageDC.dc || !paintBuffer.begin(target)) return;
     SelectObject(imageDC.dc, background);
     BitBlt(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, SRCCOPY);

@@ -18,8 +18,8 @@ public:
     int32_t& liveWindowCount() const override { return liveWindows; }
     WNDPROC windowProcedure() const override { return paintOnlyWindowProc<CLedIcon, &CLedIcon::paint>; }
 
-    // 0..255; written by the editor, which invalidates on a change.
-    int32_t brightness = 0;
+    // 0..255: the editor core's, which has the lamp repainted on a change.
+    void bind(const int32_t& shared) noexcept { brightness = &shared; }
 
 private:
     void paint(HDC target);
@@ -29,6 +29,9 @@ private:
     CMemDC imageDC;
     HBITMAP ledImage = nullptr;
     HBITMAP background = nullptr;
+
+    int32_t unbound = 0;
+    const int32_t* brightness = &unbound;
 
     static int32_t liveWindows;
 };

@@ -3,6 +3,7 @@
 // shared by the window code, the tests and the skin generator (which reads
 // the placement tables below, one row per line). Coordinates are editor pixels.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "base/DisplayFacts.h"

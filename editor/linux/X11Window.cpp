@@ -123,7 +123,7 @@ void X11Window::pump(X11WindowListener& listener) {
         handle(event, listener);
         std::free(event);
     }
-    if (state_ == State::open) readModifiers(listener);
+    if (state_ == State::open && reportModifiers_) readModifiers(listener);
     if (state_ != State::connectionLost && xcb_connection_has_error(connection_)) {
         lose(State::connectionLost, &listener);
     }

@@ -72,8 +72,10 @@ public:
     bool open(uint32_t parent, int32_t width, int32_t height, const char* display = nullptr);
 
     // Hands every event that has arrived to `listener` in order, then returns;
-    // never waits for the server.
+    // never waits for the server, except for the modifiers query (one round
+    // trip) unless it is turned off.
     void pump(X11WindowListener& listener);
+    void reportModifiers(bool on) noexcept { reportModifiers_ = on; }
 
     // Sends the given areas of a width x height picture of 0xAARRGGBB pixels
     // (`stride` pixels a row) to the window; alpha is ignored. Areas are
@@ -111,5 +113,6 @@ private:
     int32_t height_ = 0;
     uint32_t modifiers_ = 0;
     unsigned errors_ = 0;
+    bool reportModifiers_ = true;
     std::vector<uint32_t> band_;  // rows of one PutImage request
 };

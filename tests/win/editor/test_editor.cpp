@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "tests/win/editor/EditorCases.h"
 #include "tests/win/editor/EditorScreen.h"
 
 using namespace edhost;
@@ -324,12 +325,7 @@ TEST_F(Editor, QuickDoubleClickTogglesOnce) {
 
 TEST_F(Editor, OversamplingButtonsChooseOneFactor) {
     open();
-    struct Case {
-        int button;
-        float value;
-    };
-    const Case cases[] = {{X16, 1.0f}, {X4, 0.33333334f}, {X1, 0.0f}, {X16, 1.0f}};
-    for (const Case& c : cases) {
+    for (const editorcases::OversamplingCase& c : editorcases::kOversampling) {
         SCOPED_TRACE(kButtons[c.button].name);
         automation().clear();
         user.click(kButtons[c.button].centreX(), kButtons[c.button].centreY());
@@ -410,8 +406,7 @@ TEST_F(Editor, DragsStopAtTheEnds) {
 
 TEST_F(Editor, ControlClickRestoresTheDefault) {
     open();
-    const int slots[] = {0, 1, 3, 7};  // defaults 40, 50, 0, 100
-    for (int slot : slots) {
+    for (int slot : editorcases::kControlClickSlots) {
         const KnobSpec& k = kKnobs[slot];
         SCOPED_TRACE(k.name);
         plugin->set(k.param, 0.77f);
@@ -433,16 +428,10 @@ TEST_F(Editor, ControlClickRestoresTheDefault) {
 
 TEST_F(Editor, WheelMovesOneStepPerNotch) {
     open();
-    const KnobSpec& k = kKnobs[5];  // LOW
+    const KnobSpec& k = kKnobs[editorcases::kWheelSlot];
     plugin->set(k.param, 0.5f);
     pumpFor(kTick);
-    struct Case {
-        int delta;
-        int expected;
-    };
-    // Less than a notch does nothing and is not accumulated.
-    const Case cases[] = {{120, 51}, {-240, 49}, {60, 49}, {-60, 49}, {60, 49}, {360, 52}};
-    for (const Case& c : cases) {
+    for (const editorcases::WheelCase& c : editorcases::kWheel) {
         SCOPED_TRACE(c.delta);
         user.wheel(static_cast<int>(k.cx), static_cast<int>(k.cy), c.delta);
         pumpFor(kTick);

@@ -1,0 +1,171 @@
+#include "editor/core/FacePainter.h"
+
+#include <algorithm>
+
+#include "editor/graphics/KnobGeometry.h"
+
+namespace {
+
+uint32_t scale255(uint32_t c, uint32_t a) { return (c * a + 127u) / 255u; }
+
+}  // namespace
+
+uint32_t blendOver(uint32_t dst, uint32_t src, uint32_t alpha) {
+    uint32_t s[4], d[4];
+    for (int k = 0; k < 4; ++k) {
+        s[k] = (src >> (8 * k)) & 0xFFu;
+        d[k] = (dst >> (8 * k)) & 0xFFu;
+        if (alpha != 255) s[k] = scale255(s[k], alpha);
+    }
+    const uint32_t keep = 255u - s[3];
+    uint32_t out = 0;
+    for (int k = 0; k < 4; ++k) out |= std::min(255u, s[k] + scale255(d[k], keep)) << (8 * k);
+    return out;
+}
+
+PixelArea controlArea(int32_t slot) {
+    if (slot >= 0 && slot < kKnobCount) {
+        const KnobLayout& k = kKnobLayout[slot];
+        const KnobWindow w = knobWindow(k.centreX, k.centreY, k.outerRadius, kEditorWidth, kEditorHeight);
+        return {w.left, w.top, w.width, w.height};
+    }
+    if (slot >= kFirstDigitSlot && slot < kFirstDigitSlot + kDigitCount)
+        return {kDigitLayout[slot - kFirstDigitSlot].x, kDigitTop, kDigitWidth, kDigitHeight};
+    if (slot >= kFirstButtonSlot && slot < kFirstButtonSlot + kButtonCount) {
+        const ButtonLayout& b = kButtonLayout[slot - kFirstButtonSlot];
+        return {b.x, b.y, kButtonWidth, kButtonHeight};
+    }
+    if (slot == kResponseDisplaySlot || slot == kLevelDisplaySlot) {
+        const DisplayLayout& d = kDisplayLayout[slot - kResponseDisplaySlot];
+        return {d.x, d.y, d.width, d.height};
+    }
+    if (slot >= kFirstIndicatorSlot && slot < kControlCount)
+        return {kIndicatorLayout[slot - kFirstIndicatorSlot].x, kIndicatorTop, kIndicatorSize, kIndicatorSize};
+    return {0, 0, 0, 0};
+}
+
+bool FacePainter::load(PictureSource source) {
+    background = source(kBackgroundImageId);
+    if (background.empty()) return false;
+    for (int32_t i = 0; i < kButtonCount; ++i) buttonStrips[i] = source(kButtonLayout[i].imageId);
+    for (int32_t i = 0; i < kDigitCount; ++i) outlines[i] = source(kDigitLayout[i].imageId);
+    for (int32_t i = 0; i < kSegmentCount; ++i) segments[i] = source(kFirstSegmentImageId + i);
+    for (int32_t i = 0; i < kIndicatorCount; ++i) lamps[i] = source(kIndicatorLayout[i].imageId);
+    face.assign(static_cast<size_t>(background.width) * background.height, 0);
+    paintBackground();
+    for (int32_t d = 0; d < 2; ++d) {
+        const DisplayLayout& l = kDisplayLayout[d];
+        const PixelArea a = controlArea(kResponseDisplaySlot + d);
+        copyBackground(a);
+        const SkinPicture overlay = source(l.imageId);
+        blendPicture(a, overlay, 0, 255);
+        // The composed empty display, as 0x00RRGGBB.
+        std::vector<uint32_t> composed(static_cast<size_t>(a.width) * a.height);
+        for (int32_t r = 0; r < a.height; ++r)
+            for (int32_t c = 0; c < a.width; ++c)
+                composed[static_cast<size_t>(r) * a.width + c] =
+                    face[static_cast<size_t>(a.y + r) * background.width + a.x + c] & 0xFFFFFFu;
+        shown[d] = composed;
+        rasters[d].reset(composed.data(), a.width, a.height, l.innerWidth, l.innerHeight, l.fade);
+    }
+    int32_t most = 0;
+    for (int32_t k = 0; k < kKnobCount; ++k) {
+        const PixelArea a = controlArea(k);
+        most = std::max(most, a.width * a.height);
+    }
+    knobScratch.assign(static_cast<size_t>(most), 0);
+    paintBackground();
+    return true;
+}
+
+bool FacePainter::commitRaster(int32_t display) {
+    const int32_t d = display != 0 ? 1 : 0;
+    return rasters[d].commitFrame(shown[d].empty() ? nullptr : shown[d].data());
+}
+
+void FacePainter::paintBackground() {
+    if (!loaded()) return;
+    std::copy(background.pixels.begin(), background.pixels.end(), face.begin());
+}
+
+void FacePainter::copyBackground(const PixelArea& a) {
+    for (int32_t r = 0; r < a.height; ++r) {
+        const int32_t y = a.y + r;
+        if (y < 0 || y >= background.height) continue;
+        for (int32_t c = 0; c < a.width; ++c) {
+            const int32_t x = a.x + c;
+            if (x < 0 || x >= background.width) continue;
+            const size_t i = static_cast<size_t>(y) * background.width + x;
+            face[i] = background.pixels[i];
+        }
+    }
+}
+
+void FacePainter::blendPicture(const PixelArea& a, const SkinPicture& p, int32_t sourceTop, uint32_t alpha) {
+    if (p.empty()) return;
+    for (int32_t r = 0; r < a.height && sourceTop + r < p.height; ++r) {
+        const int32_t y = a.y + r;
+        if (y < 0 || y >= background.height) continue;
+        for (int32_t c = 0; c < a.width && c < p.width; ++c) {
+            const int32_t x = a.x + c;
+            if (x < 0 || x >= background.width) continue;
+            uint32_t& d = face[static_cast<size_t>(y) * background.width + x];
+            d = blendOver(d, p.pixels[static_cast<size_t>(sourceTop + r) * p.width + c], alpha);
+        }
+    }
+}
+
+void FacePainter::paintAll(EditorCore& core) {
+    paintBackground();
+    for (int32_t slot = 0; slot < kControlCount; ++slot) paintControl(core, slot);
+}
+
+void FacePainter::paintControl(EditorCore& core, int32_t slot) {
+    if (!loaded()) return;
+    const PixelArea a = controlArea(slot);
+    if (slot < kKnobCount) {
+        KnobState& knob = core.knobs[slot];
+        copyBackground(a);
+        const KnobLayout& k = kKnobLayout[slot];
+        const KnobWindow w = knobWindow(k.centreX, k.centreY, k.outerRadius, kEditorWidth, kEditorHeight);
+        if (knob.value != -1 && static_cast<size_t>(a.width) * a.height <= knobScratch.size()) {
+            for (int32_t r = 0; r < a.height; ++r)
+                for (int32_t c = 0; c < a.width; ++c)
+                    knobScratch[static_cast<size_t>(r) * a.width + c] =
+                        face[static_cast<size_t>(a.y + r) * background.width + a.x + c];
+            paintKnobPointer(knobScratch.data(), a.width, a.height, w.centreX, w.centreY, k.innerRadius,
+                             k.outerRadius, knob.value, 0);
+            for (int32_t r = 0; r < a.height; ++r)
+                for (int32_t c = 0; c < a.width; ++c)
+                    face[static_cast<size_t>(a.y + r) * background.width + a.x + c] =
+                        knobScratch[static_cast<size_t>(r) * a.width + c] | 0xFF000000u;
+        }
+        knob.paintedValue = knob.value;
+    } else if (slot < kFirstDigitSlot + kDigitCount) {
+        const int32_t i = slot - kFirstDigitSlot;
+        copyBackground(a);
+        blendPicture(a, outlines[i], 0, 255);
+        for (int32_t s = 0; s < kSegmentCount; ++s)
+            if (core.segmentMasks[i] & (1 << s)) blendPicture(a, segments[s], 0, 255);
+    } else if (slot < kFirstButtonSlot + kButtonCount) {
+        const int32_t i = slot - kFirstButtonSlot;
+        copyBackground(a);
+        blendPicture(a, buttonStrips[i], (core.buttonStates[i] & 3) * kButtonHeight, 255);
+    } else if (slot == kResponseDisplaySlot || slot == kLevelDisplaySlot) {
+        const std::vector<uint32_t>& picture = shown[slot - kResponseDisplaySlot];
+        if (picture.size() < static_cast<size_t>(a.width) * a.height) return;
+        for (int32_t r = 0; r < a.height; ++r)
+            for (int32_t c = 0; c < a.width; ++c)
+                face[static_cast<size_t>(a.y + r) * background.width + a.x + c] =
+                    picture[static_cast<size_t>(r) * a.width + c] | 0xFF000000u;
+    } else if (slot < kControlCount) {
+        const int32_t i = slot - kFirstIndicatorSlot;
+        copyBackground(a);
+        const int32_t b = std::clamp(core.brightness[i], 0, 255);
+        if (b > 0) blendPicture(a, lamps[i], 0, static_cast<uint32_t>(b));
+    }
+}
+
+void FacePainter::dim() {
+    for (uint32_t& p : face) p = blendOver(p, 0xFF000000u, 192);
+}

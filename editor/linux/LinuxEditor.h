@@ -1,0 +1,58 @@
+#pragma once
+// The plug-in's editor on Linux: one X window, a child of the host's window
+// on a connection of its own, showing the editor core's face as one picture.
+// Events are read and the face painted only in idle, on the host's thread;
+// the core's refresh runs from there at most once per refresh period. No
+// thread of its own.
+//
+// Threads: the host's user-interface thread (getRect, open, idle, close);
+// effectClosing from any.
+#include <chrono>
+#include <cstdint>
+
+#include "editor/core/EditorCore.h"
+#include "editor/core/FacePainter.h"
+#include "editor/linux/TextRenderer.h"
+#include "editor/linux/X11Window.h"
+#include "plugin/EditorPort.h"
+#include "vst/AudioEffect.h"
+
+class LinuxEditor : public AEffEditor, public PortUser, private EditorView, private X11WindowListener {
+public:
+    // Registers itself with `owner` through setEditor.
+    LinuxEditor(AudioEffect& owner, EditorPort& port);
+    ~LinuxEditor() override;
+
+    bool getRect(ERect** rect) override;
+    bool open(void* parentWindow) override;
+    void close() override;
+    void idle() override;
+    void effectClosing() override;
+
+private:
+    // EditorView
+    void repaint(int32_t slot, bool now) override;
+    bool shown(int32_t slot) override;
+    ScopeRaster& raster(int32_t display) override;
+    bool commitRaster(int32_t display) override;
+    void aboutModeChanged(bool on, bool byButton) override;
+    // X11WindowListener
+    void windowEvent(const WindowEvent& event) override;
+
+    void pointerPressed(const WindowEvent& e);
+    void pointerReleased();
+    int32_t controlAt(int32_t x, int32_t y) const;
+    void paintAboutPanel();
+    void paintAndPresent();
+
+    ERect editorRect = {0, 0, kEditorHeight, kEditorWidth};
+    X11Window window;
+    FacePainter face;
+    TextRenderer text;
+    EditorCore core;
+    bool dirty[kControlCount] = {};
+    bool wholeFace = false;     // the whole face must be painted and sent
+    bool pictureShown = false;  // the window has shown the face once
+    int32_t captured = -1;      // the control the pointer went down on
+    std::chrono::steady_clock::time_point lastRefresh;
+};

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The native editor and the Win64 editor under wine, pictured in the same
+# states, must show the same pixels (at most 1 apart per channel).
+#
+#   tests/linux/compare-with-win64.sh WIN64_BUILD NATIVE_PICTURE_PROGRAM NATIVE_MODULE OUT_DIR
+set -euo pipefail
+win=$(cd "$1" && pwd)
+picture=$(realpath "$2")
+module=$(realpath "$3")
+out=$(mkdir -p "$4" && cd "$4" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+for f in "$win/FerrotoneDorn.dll" "$win/tests/dorn_editor_picture.exe"; do
+    [[ -f "$f" ]] || { echo "missing $f" >&2; exit 1; }
+done
+# shellcheck source=../../scripts/wine-session.sh
+source "$here/../../scripts/wine-session.sh"
+trap dorn_wine_stop EXIT
+dorn_wine_start
+
+# name and parameter settings of each state; silence keeps the pictures still
+states=(
+    "defaults|"
+    "moved|Drive=0.6 Low=0.3 High=0.85 Level=1 Stereo=1 Limiter=1"
+    "oversampled|OverSmp=1 SoftClip=1 Asymm=1 Preamp=0.1 SpkReso=0.2 SpkRoll=0.4"
+)
+status=0
+for state in "${states[@]}"; do
+    name=${state%%|*}
+    read -r -a settings <<<"${state#*|}"
+    (cd "$win" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "$out/$name-win64.png" \
+        --signal silence --ms 1500 "${settings[@]}")
+    bash "$here/with-xvfb.sh" "$picture" "$module" "$out/$name-linux.png" --ms 1500 "${settings[@]}"
+    printf '%s: ' "$name"
+    "$picture" --diff "$out/$name-linux.png" "$out/$name-win64.png" || status=1
+done
+exit $status
