@@ -2,11 +2,15 @@
 // reading the plug-in through its ports alone. Parameters come from the
 // host's port events and go back through its write function; lamps, levels
 // and LEARN come from the output ports; the curves are computed here from
-// the parameter values.
+// the parameter values, at the sample rate the host's options give.
 //
 // Threads: the host's UI thread alone (instantiate, port_event, idle, cleanup).
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
@@ -26,7 +30,8 @@ using namespace lv2port;
 // The editor's port over the plug-in's LV2 ports.
 class UiPort final : public EditorPort {
 public:
-    UiPort(LV2UI_Write_Function write, LV2UI_Controller controller) : write(write), controller(controller) {
+    UiPort(LV2UI_Write_Function write, LV2UI_Controller controller, float sampleRate)
+        : write(write), controller(controller), model(sampleRate) {
         ProgramBank::instance().loadValues(0, values);
         for (int32_t i = 0; i < kNumParams; ++i) model.setParameter(i, values[i]);
     }
@@ -116,13 +121,31 @@ struct Ui {
     UiPort port;
     LinuxEditor editor{port};
 
-    Ui(LV2UI_Write_Function write, LV2UI_Controller controller) : port(write, controller) {}
+    Ui(LV2UI_Write_Function write, LV2UI_Controller controller, float sampleRate)
+        : port(write, controller, sampleRate) {}
 };
 
 const void* feature(const LV2_Feature* const* features, const char* uri) {
     for (const LV2_Feature* const* f = features; f && *f; ++f)
         if (std::strcmp((*f)->URI, uri) == 0) return (*f)->data;
     return nullptr;
+}
+
+// The sample rate among the host's options, or 0 when it tells none.
+float hostSampleRate(const LV2_Feature* const* features) {
+    const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
+    const auto* option = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
+    if (!map || !option) return 0.0f;
+    const LV2_URID key = map->map(map->handle, LV2_PARAMETERS__sampleRate);
+    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+    const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
+    for (; option->key || option->value; ++option) {
+        if (option->context != LV2_OPTIONS_INSTANCE || option->key != key || !option->value) continue;
+        if (option->type == floatType && option->size == sizeof(float)) return *static_cast<const float*>(option->value);
+        if (option->type == doubleType && option->size == sizeof(double))
+            return static_cast<float>(*static_cast<const double*>(option->value));
+    }
+    return 0.0f;
 }
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
@@ -132,7 +155,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (!parent) return nullptr;
     std::unique_ptr<Ui> ui;
     try {
-        ui = std::make_unique<Ui>(write, controller);
+        ui = std::make_unique<Ui>(write, controller, hostSampleRate(features));
     } catch (...) {
         return nullptr;
     }

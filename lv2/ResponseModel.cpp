@@ -10,7 +10,9 @@ VstIntPtr VSTCALLBACK noHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, voi
 
 }  // namespace
 
-ResponseModel::ResponseModel() : fx(std::make_unique<PreampEffect>(noHost)) {}
+ResponseModel::ResponseModel(float sampleRate) : fx(std::make_unique<PreampEffect>(noHost)) {
+    if (sampleRate > 0.0f) fx->setSampleRate(sampleRate);
+}
 
 ResponseModel::~ResponseModel() = default;
 

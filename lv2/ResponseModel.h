@@ -13,8 +13,9 @@ class PreampEffect;
 
 class ResponseModel {
 public:
-    // Starts from program 0. Throws when memory runs out.
-    ResponseModel();
+    // Starts from program 0 at `sampleRate` (the plug-in's own rate when it
+    // refuses the one given). Throws when memory runs out.
+    explicit ResponseModel(float sampleRate);
     ~ResponseModel();
     ResponseModel(const ResponseModel&) = delete;
     ResponseModel& operator=(const ResponseModel&) = delete;

@@ -19,11 +19,14 @@ const char* const kPrefixes =
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
     "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n\n";
+    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 // A Turtle decimal or double that reads back as exactly v.
 std::string number(float v) {
@@ -170,11 +173,13 @@ std::string presetsTtl(const Program0& p0) {
 }
 
 // The X11 UI: in the host's window, driven by its idle calls, of the
-// editor's fixed size; told of every output port.
+// editor's fixed size; told of every output port and, when the host says,
+// of the sample rate its curves are drawn at.
 std::string uiTtl(const char* binary) {
     std::string t = std::string("<") + lv2port::kUiUri + ">\n    a ui:X11UI ;\n    ui:binary <" + binary +
                     "> ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
-                    "    lv2:optionalFeature ui:resize , ui:noUserResize ;\n"
+                    "    lv2:optionalFeature ui:resize , ui:noUserResize , opts:options , urid:map ;\n"
+                    "    opts:supportedOption param:sampleRate ;\n"
                     "    lv2:extensionData ui:idleInterface ;\n    ui:portNotification ";
     bool first = true;
     for (const OutputPort& o : kOutputs) {

@@ -3,11 +3,16 @@
 // driven by real pointer input, told of port values, and pictured beside
 // the VST2 editor in the same state.
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "editor/core/FacePainter.h"
@@ -46,6 +51,14 @@ int resize(LV2UI_Feature_Handle handle, int width, int height) {
     return 0;
 }
 
+LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) {
+    static std::vector<std::string> uris;
+    for (size_t i = 0; i < uris.size(); ++i)
+        if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+    uris.push_back(uri);
+    return static_cast<LV2_URID>(uris.size());
+}
+
 class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,11 +79,20 @@ protected:
         if (library) dlclose(library);
     }
 
-    void instantiate() {
+    // With `sampleRate`, the host tells it among its options.
+    void instantiate(float sampleRate = 0.0f) {
         const LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent.id()))};
         LV2UI_Resize resizer = {&resizeData, resize};
         const LV2_Feature resizeFeature = {LV2_UI__resize, &resizer};
-        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, nullptr};
+        LV2_URID_Map map = {nullptr, mapUri};
+        const LV2_Feature mapFeature = {LV2_URID__map, &map};
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_PARAMETERS__sampleRate), sizeof(float),
+             mapUri(nullptr, LV2_ATOM__Float), &sampleRate},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        const LV2_Feature optionsFeature = {LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, sampleRate > 0.0f ? &mapFeature : nullptr,
+                                         &optionsFeature, nullptr};
         handle = descriptor->instantiate(descriptor, lv2port::kPluginUri, DORN_LV2_BUNDLE, writeFunction, this,
                                          &widget, features);
         ASSERT_NE(handle, nullptr);
@@ -223,6 +245,17 @@ TEST_F(Lv2Ui, PictureFollowsPortEvents) {
     idle(150);
     EXPECT_TRUE(sameArea(before, capture(host, parent), lamp)) << "the lamp did not go out";
     EXPECT_TRUE(writes().empty()) << "a host's change is not written back";
+}
+
+TEST_F(Lv2Ui, CurvesAreDrawnAtTheHostsSampleRate) {
+    instantiate();
+    const Screenshot own = screenshot(host, parent, "lv2-ui-44k1");
+    descriptor->cleanup(handle);
+    handle = nullptr;
+    instantiate(96000.0f);
+    const Screenshot told = screenshot(host, parent, "lv2-ui-96k");
+    EXPECT_FALSE(sameArea(own, told, kResponseDisplaySlot));
+    EXPECT_TRUE(sameArea(own, told, kLevelDisplaySlot));
 }
 
 // The same state through both doors: the VST2 editor's picture program and
