@@ -9,6 +9,7 @@
 namespace lv2port {
 
 constexpr const char* kPluginUri = "urn:qen:ferrotone-dorn";
+constexpr const char* kUiUri = "urn:qen:ferrotone-dorn#ui";
 constexpr const char* kBundleName = "FerrotoneDorn.lv2";
 constexpr const char* kPluginTtl = "FerrotoneDorn.ttl";
 constexpr const char* kPresetsTtl = "presets.ttl";

@@ -1,7 +1,7 @@
 // Writes the LV2 bundle's Turtle files from the parameter table and the
 // program bank, so that the description always matches the plug-in.
 //
-//   dorn_lv2_gen BUNDLE_DIR BINARY_NAME
+//   dorn_lv2_gen BUNDLE_DIR BINARY_NAME UI_BINARY_NAME
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -19,10 +19,14 @@ const char* const kPrefixes =
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
     "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n\n";
+    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 // A Turtle decimal or double that reads back as exactly v.
 std::string number(float v) {
@@ -128,6 +132,7 @@ std::string pluginTtl(const Program0& p0) {
          "    lv2:minorVersion 0 ;\n"
          "    lv2:microVersion 0 ;\n"
          "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+         "    ui:ui <" + std::string(lv2port::kUiUri) + "> ;\n"
          "    lv2:port ";
     audioPort(t, lv2port::kInLeft, true, "in_l", "Left In");
     t += " , ";
@@ -167,13 +172,32 @@ std::string presetsTtl(const Program0& p0) {
     return t;
 }
 
-std::string manifestTtl(const Program0& p0, const char* binary) {
+// The X11 UI: in the host's window, driven by its idle calls, of the
+// editor's fixed size; told of every output port and, when the host says,
+// of the sample rate its curves are drawn at.
+std::string uiTtl(const char* binary) {
+    std::string t = std::string("<") + lv2port::kUiUri + ">\n    a ui:X11UI ;\n    ui:binary <" + binary +
+                    "> ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+                    "    lv2:optionalFeature ui:resize , ui:noUserResize , opts:options , urid:map ;\n"
+                    "    opts:supportedOption param:sampleRate ;\n"
+                    "    lv2:extensionData ui:idleInterface ;\n    ui:portNotification ";
+    bool first = true;
+    for (const OutputPort& o : kOutputs) {
+        if (!first) t += " , ";
+        first = false;
+        t += std::string("[\n        ui:plugin <") + lv2port::kPluginUri + "> ;\n        lv2:symbol \"" + o.symbol +
+             "\" ;\n        ui:notifyType ui:floatProtocol\n    ]";
+    }
+    return t + " .\n";
+}
+
+std::string manifestTtl(const Program0& p0, const char* binary, const char* uiBinary) {
     std::string t = kPrefixes;
     t += std::string("<") + lv2port::kPluginUri + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
          "> ;\n    rdfs:seeAlso <" + lv2port::kPluginTtl + "> .\n\n";
     t += "<" + p0.uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2port::kPluginUri +
-         "> ;\n    rdfs:seeAlso <" + lv2port::kPresetsTtl + "> .\n";
-    return t;
+         "> ;\n    rdfs:seeAlso <" + lv2port::kPresetsTtl + "> .\n\n";
+    return t + uiTtl(uiBinary);
 }
 
 bool writeFile(const std::string& dir, const char* name, const std::string& text) {
@@ -190,13 +214,13 @@ bool writeFile(const std::string& dir, const char* name, const std::string& text
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: dorn_lv2_gen BUNDLE_DIR BINARY_NAME\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: dorn_lv2_gen BUNDLE_DIR BINARY_NAME UI_BINARY_NAME\n");
         return 2;
     }
     const std::string dir = argv[1];
     const Program0 p0 = program0();
-    const bool ok = writeFile(dir, "manifest.ttl", manifestTtl(p0, argv[2])) &&
+    const bool ok = writeFile(dir, "manifest.ttl", manifestTtl(p0, argv[2], argv[3])) &&
                     writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0)) &&
                     writeFile(dir, lv2port::kPresetsTtl, presetsTtl(p0));
     return ok ? 0 : 1;

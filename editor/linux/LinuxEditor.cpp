@@ -81,6 +81,8 @@ LinuxEditor::LinuxEditor(AudioEffect& owner, EditorPort& port) : AEffEditor(&own
     owner.setEditor(this);
 }
 
+LinuxEditor::LinuxEditor(EditorPort& port) : AEffEditor(nullptr), core(port, *this) {}
+
 LinuxEditor::~LinuxEditor() {
     if (effect) effect->setEditor(nullptr);
     close();
@@ -100,9 +102,9 @@ bool LinuxEditor::open(void* parentWindow) {
     if (!face.loaded() && !face.load(skinPicture)) return false;
     if (face.width() != kEditorWidth || face.height() != kEditorHeight) return false;
     const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parentWindow));
-    if (!window.open(parent, kEditorWidth, kEditorHeight)) return false;
+    if (!window_.open(parent, kEditorWidth, kEditorHeight)) return false;
     // Gestures read Shift and Ctrl from their own pointer events: no query each idle.
-    window.reportModifiers(false);
+    window_.reportModifiers(false);
     systemWindow = parentWindow;
     core.opened();
     captured = -1;
@@ -115,15 +117,15 @@ bool LinuxEditor::open(void* parentWindow) {
 
 void LinuxEditor::close() {
     core.waitForRefresh();
-    window.close();
+    window_.close();
     systemWindow = nullptr;
     captured = -1;
 }
 
 void LinuxEditor::idle() {
     if (!systemWindow) return;
-    window.pump(*this);
-    if (window.state() != X11Window::State::open && window.state() != X11Window::State::waitingForParent) return;
+    window_.pump(*this);
+    if (window_.state() != X11Window::State::open && window_.state() != X11Window::State::waitingForParent) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastRefresh >= kRefreshPeriod) {
         lastRefresh = now;
@@ -210,7 +212,7 @@ void LinuxEditor::windowEvent(const WindowEvent& e) {
         // The face is kept whole: the area is only sent again.
         if (pictureShown) {
             const PixelRect area = e.area;
-            window.present(face.pixels(), face.width(), &area, 1);
+            window_.present(face.pixels(), face.width(), &area, 1);
         } else {
             wholeFace = true;
         }
@@ -236,7 +238,7 @@ void LinuxEditor::paintAndPresent() {
             face.paintAll(core);
         for (bool& d : dirty) d = false;
         const PixelRect all = {0, 0, face.width(), face.height()};
-        if (window.present(face.pixels(), face.width(), &all, 1)) {
+        if (window_.present(face.pixels(), face.width(), &all, 1)) {
             wholeFace = false;
             pictureShown = true;
         }
@@ -254,5 +256,5 @@ void LinuxEditor::paintAndPresent() {
         face.paintControl(core, slot);
         areas[count++] = toRect(controlArea(slot));
     }
-    if (count) window.present(face.pixels(), face.width(), areas, count);
+    if (count) window_.present(face.pixels(), face.width(), areas, count);
 }

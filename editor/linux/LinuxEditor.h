@@ -21,6 +21,8 @@ class LinuxEditor : public AEffEditor, public PortUser, private EditorView, priv
 public:
     // Registers itself with `owner` through setEditor.
     LinuxEditor(AudioEffect& owner, EditorPort& port);
+    // An editor of no effect object (a plug-in UI reading `port` alone).
+    explicit LinuxEditor(EditorPort& port);
     ~LinuxEditor() override;
 
     bool getRect(ERect** rect) override;
@@ -28,6 +30,12 @@ public:
     void close() override;
     void idle() override;
     void effectClosing() override;
+    // The editor's own window while it exists, else 0; whether it was lost
+    // (the parent took it, or the server went).
+    uint32_t window() const noexcept { return window_.window(); }
+    bool windowLost() const noexcept {
+        return window_.state() == X11Window::State::windowGone || window_.state() == X11Window::State::connectionLost;
+    }
 
 private:
     // EditorView
@@ -46,7 +54,7 @@ private:
     void paintAndPresent();
 
     ERect editorRect = {0, 0, kEditorHeight, kEditorWidth};
-    X11Window window;
+    X11Window window_;
     FacePainter face;
     TextRenderer text;
     EditorCore core;

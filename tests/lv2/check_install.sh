@@ -13,6 +13,7 @@ expect() {
 }
 expect "$scratch/prefix/lib/vst/FerrotoneDorn.so" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDorn.so" \
+  "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDornUI.so" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/manifest.ttl" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDorn.ttl" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/presets.ttl" \

@@ -1,0 +1,281 @@
+// The bundle's X11 UI as an LV2 host loads it: its binary through
+// lv2ui_descriptor, instantiated in a host window with the idle interface,
+// driven by real pointer input, told of port values, and pictured beside
+// the VST2 editor in the same state.
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "editor/core/FacePainter.h"
+#include "editor/graphics/DisplayMath.h"
+#include "editor/graphics/EditorLayout.h"
+#include "lv2/Ports.h"
+#include "plugin/ProgramBank.h"
+#include "tests/linux/X11Host.h"
+#include "tests/win/editor/EditorCases.h"
+
+namespace {
+
+using namespace x11host;
+using Write = std::pair<uint32_t, float>;  // port, value
+
+std::vector<Write>& writes() {
+    static std::vector<Write> w;
+    return w;
+}
+
+void writeFunction(LV2UI_Controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+    ASSERT_EQ(size, sizeof(float));
+    ASSERT_EQ(protocol, 0u);
+    float v;
+    std::memcpy(&v, buffer, sizeof v);
+    writes().push_back({port, v});
+}
+
+struct Resized {
+    int width = 0, height = 0, calls = 0;
+};
+
+int resize(LV2UI_Feature_Handle handle, int width, int height) {
+    Resized& r = *static_cast<Resized*>(handle);
+    r = {width, height, r.calls + 1};
+    return 0;
+}
+
+LV2_URID mapUri(LV2_URID_Map_Handle, const char* uri) {
+    static std::vector<std::string> uris;
+    for (size_t i = 0; i < uris.size(); ++i)
+        if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+    uris.push_back(uri);
+    return static_cast<LV2_URID>(uris.size());
+}
+
+class Lv2Ui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(host.get(), nullptr) << "no X display";
+        ASSERT_TRUE(user.available());
+        library = dlopen(DORN_LV2_UI_FILE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        const auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
+        ASSERT_NE(entry, nullptr);
+        descriptor = entry(0);
+        ASSERT_NE(descriptor, nullptr);
+        EXPECT_STREQ(descriptor->URI, lv2port::kUiUri);
+        EXPECT_EQ(entry(1), nullptr);
+        writes().clear();
+    }
+    void TearDown() override {
+        if (handle) descriptor->cleanup(handle);
+        if (library) dlclose(library);
+    }
+
+    // With `sampleRate`, the host tells it among its options.
+    void instantiate(float sampleRate = 0.0f) {
+        const LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent.id()))};
+        LV2UI_Resize resizer = {&resizeData, resize};
+        const LV2_Feature resizeFeature = {LV2_UI__resize, &resizer};
+        LV2_URID_Map map = {nullptr, mapUri};
+        const LV2_Feature mapFeature = {LV2_URID__map, &map};
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_PARAMETERS__sampleRate), sizeof(float),
+             mapUri(nullptr, LV2_ATOM__Float), &sampleRate},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        const LV2_Feature optionsFeature = {LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, sampleRate > 0.0f ? &mapFeature : nullptr,
+                                         &optionsFeature, nullptr};
+        handle = descriptor->instantiate(descriptor, lv2port::kPluginUri, DORN_LV2_BUNDLE, writeFunction, this,
+                                         &widget, features);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_NE(descriptor->extension_data, nullptr);
+        idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+        ASSERT_NE(idleInterface, nullptr);
+        idle(150);
+    }
+    // The host's idle every 40 ms, as the VST2 picture program calls it.
+    void idle(int ms) {
+        for (int t = 0; t < ms; t += 40) {
+            ASSERT_EQ(idleInterface->idle(handle), 0);
+            XEvent e;
+            while (XPending(host)) XNextEvent(host, &e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+    void event(uint32_t port, float v) { descriptor->port_event(handle, port, sizeof v, 0, &v); }
+    std::vector<float> sent(uint32_t port) const {
+        std::vector<float> v;
+        for (const Write& w : writes())
+            if (w.first == port) v.push_back(w.second);
+        return v;
+    }
+    static uint32_t portOf(ParamIndex p) { return lv2port::kFirstParameter + static_cast<uint32_t>(p); }
+    static std::pair<int, int> centre(int32_t slot) {
+        const PixelArea a = controlArea(slot);
+        return {a.x + a.width / 2, a.y + a.height / 2};
+    }
+    void click(int32_t slot) {
+        const auto [x, y] = centre(slot);
+        user.moveTo(parent, x, y);
+        user.button(1, true);
+        idle(60);
+        user.button(1, false);
+        idle(120);
+    }
+
+    HostDisplay host;
+    HostWindow parent{host, kEditorWidth, kEditorHeight};
+    Input user{host};
+    void* library = nullptr;
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    const LV2UI_Idle_Interface* idleInterface = nullptr;
+    Resized resizeData;
+};
+
+bool sameArea(const Screenshot& a, const Screenshot& b, int32_t slot) {
+    const PixelArea r = controlArea(slot);
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            if (a.at(x, y) != b.at(x, y)) return false;
+    return true;
+}
+
+TEST_F(Lv2Ui, OpensInTheHostWindowAtTheEditorSize) {
+    instantiate();
+    EXPECT_NE(widget, nullptr);
+    EXPECT_EQ(childrenOf(host, parent.id()), std::vector<Window>{static_cast<Window>(reinterpret_cast<uintptr_t>(widget))});
+    EXPECT_EQ(resizeData.calls, 1);
+    EXPECT_EQ(resizeData.width, kEditorWidth);
+    EXPECT_EQ(resizeData.height, kEditorHeight);
+    EXPECT_TRUE(writes().empty()) << "opening changes no parameter";
+    screenshot(host, parent, "lv2-ui-open");
+}
+
+TEST_F(Lv2Ui, RefusesWithoutAParentOrForAnotherPlugin) {
+    const LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent.id()))};
+    const LV2_Feature* none[] = {nullptr};
+    const LV2_Feature* withParent[] = {&parentFeature, nullptr};
+    EXPECT_EQ(descriptor->instantiate(descriptor, lv2port::kPluginUri, DORN_LV2_BUNDLE, writeFunction, this, &widget, none),
+              nullptr);
+    EXPECT_EQ(descriptor->instantiate(descriptor, "urn:other", DORN_LV2_BUNDLE, writeFunction, this, &widget, withParent),
+              nullptr);
+}
+
+TEST_F(Lv2Ui, GesturesWriteTheParameterPorts) {
+    instantiate();
+    float defaults[kNumParams];
+    ProgramBank::instance().loadValues(0, defaults);
+
+    // A knob dragged up writes rising values to its own port only.
+    const KnobLayout& k = kKnobLayout[0];
+    const auto [x, y] = centre(0);
+    user.moveTo(parent, x, y);
+    user.button(1, true);
+    idle(60);
+    user.moveTo(parent, x, y - 30);
+    idle(60);
+    user.button(1, false);
+    idle(120);
+    const std::vector<float> knob = sent(portOf(k.parameter));
+    ASSERT_FALSE(knob.empty());
+    EXPECT_GT(knob.back(), defaults[k.parameter]);
+    EXPECT_LE(knob.back(), 1.0f);
+    EXPECT_EQ(knob.size(), writes().size()) << "no other port written";
+
+    // A switch button flips its parameter.
+    writes().clear();
+    click(buttonSlot(kButtonLimiter));
+    const std::vector<float> limiter = sent(portOf(kLimiter));
+    ASSERT_EQ(limiter.size(), 1u);
+    EXPECT_NE(switchLit(limiter[0]), switchLit(defaults[kLimiter]));
+
+    // One wheel notch: one step from the value the host reported.
+    const KnobLayout& w = kKnobLayout[editorcases::kWheelSlot];
+    event(portOf(w.parameter), 0.5f);
+    idle(120);
+    writes().clear();
+    const auto [wx, wy] = centre(editorcases::kWheelSlot);
+    user.moveTo(parent, wx, wy);
+    user.wheel(1);
+    idle(120);
+    EXPECT_EQ(sent(portOf(w.parameter)), std::vector<float>{parameterFromKnobValue(51)});
+}
+
+TEST_F(Lv2Ui, LearnSetsTheTriggerAndWritesTheLearntThreshold) {
+    instantiate();
+    click(kLearnSlot);
+    EXPECT_EQ(sent(lv2port::kLearn), std::vector<float>{1.0f});
+    // The plug-in answers: the trigger is let go, nothing learnt yet.
+    event(lv2port::kLearning, 1.0f);
+    idle(120);
+    EXPECT_EQ(sent(lv2port::kLearn), (std::vector<float>{1.0f, 0.0f}));
+    EXPECT_TRUE(sent(portOf(kPsiThr)).empty());
+    // Settled: the threshold goes to PSI_Thr once.
+    event(lv2port::kLearntThreshold, 0.42f);
+    event(lv2port::kLearning, 0.0f);
+    idle(240);
+    const std::vector<float> thr = sent(portOf(kPsiThr));
+    ASSERT_EQ(thr.size(), 1u);
+    EXPECT_NEAR(thr[0], 0.42f, 1e-6f);
+    screenshot(host, parent, "lv2-ui-learnt");
+}
+
+TEST_F(Lv2Ui, PictureFollowsPortEvents) {
+    instantiate();
+    const Screenshot before = screenshot(host, parent, "lv2-ui-before-events");
+    const int32_t lamp = kFirstIndicatorSlot + 2;
+    event(portOf(kKnobLayout[1].parameter), 1.0f);
+    event(lv2port::kFirstLamp + 2, 255.0f);
+    idle(150);
+    const Screenshot after = screenshot(host, parent, "lv2-ui-after-events");
+    EXPECT_FALSE(sameArea(before, after, 1)) << "the knob did not turn";
+    EXPECT_FALSE(sameArea(before, after, lamp)) << "the lamp did not light";
+    EXPECT_TRUE(sameArea(before, after, 0));
+    event(lv2port::kFirstLamp + 2, 0.0f);
+    idle(150);
+    EXPECT_TRUE(sameArea(before, capture(host, parent), lamp)) << "the lamp did not go out";
+    EXPECT_TRUE(writes().empty()) << "a host's change is not written back";
+}
+
+TEST_F(Lv2Ui, CurvesAreDrawnAtTheHostsSampleRate) {
+    instantiate();
+    const Screenshot own = screenshot(host, parent, "lv2-ui-44k1");
+    descriptor->cleanup(handle);
+    handle = nullptr;
+    instantiate(96000.0f);
+    const Screenshot told = screenshot(host, parent, "lv2-ui-96k");
+    EXPECT_FALSE(sameArea(own, told, kResponseDisplaySlot));
+    EXPECT_TRUE(sameArea(own, told, kLevelDisplaySlot));
+}
+
+// The same state through both doors: the VST2 editor's picture program and
+// this UI given the values as port events.
+TEST_F(Lv2Ui, PictureEqualsTheVst2Editor) {
+    const std::pair<ParamIndex, float> state[] = {
+        {kKnobLayout[0].parameter, 0.8f}, {kKnobLayout[4].parameter, 0.25f}, {kLimiter, 1.0f}, {kPsiThr, 0.3f}};
+    std::string command = std::string(DORN_PICTURE_PROGRAM) + " " + DORN_PLUGIN_FILE + " " +
+                          screenshotPath("lv2-ui-vst2-side");
+    for (const auto& [p, v] : state) command += std::string(" ") + kParamTable[p].name + "=" + std::to_string(v);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    instantiate();
+    for (const auto& [p, v] : state) event(portOf(p), v);
+    for (uint32_t port = lv2port::kFirstLamp; port < lv2port::kPortCount; ++port) event(port, 0.0f);
+    idle(1600);
+    screenshot(host, parent, "lv2-ui-lv2-side");
+    const std::string diff = std::string(DORN_PICTURE_PROGRAM) + " --diff " + screenshotPath("lv2-ui-vst2-side") + " " +
+                             screenshotPath("lv2-ui-lv2-side");
+    EXPECT_EQ(std::system(diff.c_str()), 0) << diff;
+}
+
+}  // namespace
