@@ -8,6 +8,7 @@
 #   scripts/setup-deps.sh bench            the peer plug-in of the side-by-side benchmark
 #   scripts/setup-deps.sh lv2peers         the LV2 peers of scripts/lv2-bench.sh
 #   scripts/setup-deps.sh ardour           the LV2 host of scripts/ardour-lv2-check.sh
+#   scripts/setup-deps.sh ardour-editor    Ardour's GUI and what scripts/ardour-editor-screenshot.sh drives it with
 #   scripts/setup-deps.sh skin             what the skin generator draws with
 #   scripts/setup-deps.sh fuzz             the fuzz target of the host tool's WAV reader
 #
@@ -25,6 +26,7 @@ dorn_packages_demo=(sox sonic-pi-samples python3 python3-numpy python3-matplotli
 dorn_packages_bench=(zam-plugins)
 dorn_packages_lv2peers=(lilv-utils guitarix-lv2 calf-plugins)
 dorn_packages_ardour=(ardour lilv-utils)
+dorn_packages_ardour_editor=(ardour xvfb xauth xdotool imagemagick)
 dorn_packages_skin=(python3 python3-cairo python3-pil python3-numpy fonts-dejavu-core)
 dorn_packages_fuzz=(clang libfuzzer-14-dev)
 
@@ -74,7 +76,7 @@ dorn_setup_deps() {
     local set pkg missing=()
     for set in "$@"; do
         if ! declare -p "dorn_packages_${set//-/_}" >/dev/null 2>&1; then
-            echo "setup-deps: unknown set '$set' (native, linux-editor, windows, demo, bench, lv2peers, ardour, skin or fuzz)" >&2
+            echo "setup-deps: unknown set '$set' (native, linux-editor, windows, demo, bench, lv2peers, ardour, ardour-editor, skin or fuzz)" >&2
             return 2
         fi
         local -n list="dorn_packages_${set//-/_}"

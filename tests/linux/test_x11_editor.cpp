@@ -87,50 +87,30 @@ TEST_F(LinuxEditor, OpensAsAChildWindowAtTheFaceSize) {
     EXPECT_EQ(uncovered, 0) << "the face covers the host's window";
 }
 
-TEST_F(LinuxEditor, KnobGesturesReachTheHost) {
+TEST_F(LinuxEditor, KnobDragsReachTheHost) {
     open();
-    enum Gesture { drag, fineDrag };
-    struct Case {
-        int slot;
-        Gesture gesture;
-        int amount;  // pixels down for drags, notches away for the wheel
-        float start;
-        int expected;
-    };
-    const Case cases[] = {
-        {0, drag, -20, 0.3f, 40},         // PRE-AMP up 20 pixels: 10 steps
-        {7, drag, 30, 0.5f, 35},          // a small knob down 30 pixels
-        {10, fineDrag, -25, 0.4f, 50},    // Shift: multiples of ten only
-        {2, drag, -120, 0.9f, 100},       // stops at the top
-        {2, drag, 300, 0.5f, 0},          // and at the bottom
-    };
-    for (const Case& c : cases) {
+    for (const editorcases::DragCase& c : editorcases::kDrags) {
         const KnobLayout& k = kKnobLayout[c.slot];
         const ParamIndex p = k.parameter;
-        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " gesture " << c.gesture);
-        plugin.set(p, c.start);
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " from " << c.start << (c.shift ? " with Shift " : " ")
+                                        << c.pixels << " pixels");
+        plugin.set(p, parameterFromKnobValue(c.start));
         idle(kTickMs);
         testhost::automateCalls().clear();
         const int x = static_cast<int>(k.centreX), y = static_cast<int>(k.centreY);
-        switch (c.gesture) {
-        case drag:
-        case fineDrag:
-            if (c.gesture == fineDrag) key(XK_Shift_L, true);
-            press(x, y);
-            // Row by row, as a hand moves: every position on the way arrives.
-            for (int step = 1; step <= std::abs(c.amount); ++step)
-                user.moveTo(parent, x, y + (c.amount < 0 ? -step : step));
-            idle(50);
-            release();
-            if (c.gesture == fineDrag) key(XK_Shift_L, false);
-            break;
-        }
+        if (c.shift) key(XK_Shift_L, true);
+        press(x, y);
+        // Row by row, as a hand moves.
+        for (int step = 1; step <= std::abs(c.pixels); ++step) user.moveTo(parent, x, y + (c.pixels < 0 ? -step : step));
+        idle(50);
+        release();
+        if (c.shift) key(XK_Shift_L, false);
         idle(kTickMs);
         EXPECT_EQ(plugin.get(p), parameterFromKnobValue(c.expected));
         const std::vector<float> v = sent(p);
         ASSERT_FALSE(v.empty());
         EXPECT_EQ(v.back(), parameterFromKnobValue(c.expected));
-        for (float f : v) EXPECT_TRUE(f >= 0.0f && f <= 1.0f) << f;
+        for (float f : v) EXPECT_TRUE(editorcases::onTheWay(c, f)) << f;
     }
 }
 

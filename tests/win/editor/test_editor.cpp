@@ -341,67 +341,30 @@ TEST_F(Editor, OversamplingButtonsChooseOneFactor) {
 
 TEST_F(Editor, KnobDragsReachTheHostWithinOneRefresh) {
     open();
-    passChase();
-    // A large knob, a small one and one of the top row.
-    const int slots[] = {0, 7, 10};
-    for (int slot : slots) {
-        const KnobSpec& k = kKnobs[slot];
-        SCOPED_TRACE(k.name);
-        plugin->set(k.param, 0.3f);
+    passChase();  // the chase would overwrite the readout
+    for (const editorcases::DragCase& c : editorcases::kDrags) {
+        const KnobSpec& k = kKnobs[c.slot];
+        SCOPED_TRACE(testing::Message() << k.name << " from " << c.start << (c.shift ? " with Shift " : " ")
+                                        << c.pixels << " pixels");
+        plugin->set(k.param, knobParameter(c.start));
         pumpFor(kTick);
-        EXPECT_NEAR(skin->knobValue(shot(), k), 30, 1.5);
-        automation().clear();
-
-        user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), -20);
-        pumpFor(kTick);
-        std::vector<float> v = sent(k.param);
-        ASSERT_FALSE(v.empty());
-        EXPECT_EQ(v.back(), knobParameter(40));
-        EXPECT_EQ(plugin->get(k.param), knobParameter(40));
-        Image s = shot();
-        EXPECT_NEAR(skin->knobValue(s, k), 40, 1.5);
-        EXPECT_EQ(skin->readout(s), 40);
-
-        // Shift: only multiples of ten are taken.
+        EXPECT_NEAR(skin->knobValue(shot(), k), c.start, 1.5);
         automation().clear();
         {
-            KeyHeld shift(VK_SHIFT);
-            user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), -25);
+            std::unique_ptr<KeyHeld> shift(c.shift ? new KeyHeld(VK_SHIFT) : nullptr);
+            user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), c.pixels);
         }
         pumpFor(kTick);
-        v = sent(k.param);
-        EXPECT_EQ(v.back(), knobParameter(50));
-        for (float x : v) EXPECT_TRUE(x == knobParameter(40) || x == knobParameter(50)) << x;
-
-        // Back down by 30 pixels: the positions on the way reach the host too.
-        automation().clear();
-        user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), 30);
-        pumpFor(kTick);
-        v = sent(k.param);
-        EXPECT_EQ(v.back(), knobParameter(35));
-        for (float x : v) EXPECT_TRUE(x >= knobParameter(35) && x < knobParameter(50)) << x;
-        EXPECT_EQ(skin->readout(shot()), 35);
+        const std::vector<float> v = sent(k.param);
+        ASSERT_FALSE(v.empty());
+        EXPECT_EQ(v.back(), knobParameter(c.expected));
+        for (float x : v) EXPECT_TRUE(editorcases::onTheWay(c, x)) << x;
+        EXPECT_EQ(plugin->get(k.param), knobParameter(c.expected));
+        const Image s = shot();
+        EXPECT_NEAR(skin->knobValue(s, k), c.expected, 1.5);
+        EXPECT_EQ(skin->readout(s), c.expected);
+        if (c.expected == 0) EXPECT_EQ(skin->digitMask(s, 1), 0x3F) << "0 reads 00";
     }
-}
-
-TEST_F(Editor, DragsStopAtTheEnds) {
-    open();
-    passChase();  // the chase would overwrite the readout
-    const KnobSpec& k = kKnobs[2];  // PUNCH
-    plugin->set(k.param, 0.9f);
-    pumpFor(kTick);
-    automation().clear();
-    user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), -60);
-    pumpFor(kTick);
-    EXPECT_EQ(plugin->get(k.param), knobParameter(100));
-    EXPECT_EQ(skin->readout(shot()), 100);
-    user.drag(static_cast<int>(k.cx), static_cast<int>(k.cy), 250);
-    pumpFor(kTick);
-    EXPECT_EQ(plugin->get(k.param), 0.0f);
-    EXPECT_EQ(skin->digitMask(shot(), 1), 0x3F) << "0 reads 00";
-    EXPECT_EQ(skin->readout(shot()), 0);
-    for (float v : sent(k.param)) EXPECT_TRUE(v >= 0.0f && v <= 1.0f) << v;
-    EXPECT_NEAR(skin->knobValue(shot(), k), 0, 1.5);
 }
 
 TEST_F(Editor, ControlClickRestoresTheDefault) {
