@@ -2,13 +2,7 @@
 // A plain mutual-exclusion lock with a real non-blocking attempt.
 // The audio thread only ever calls tryLock(); other threads may block in lock().
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "base/Win32.h"
 #else
 #include <mutex>
 #endif

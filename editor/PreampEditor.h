@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "editor/UpdateCheck.h"
-#include "editor/Win32.h"
+#include "base/Win32.h"
 #include "editor/controls/CDashKnob.h"
 #include "editor/controls/CLed7Seg.h"
 #include "editor/controls/CLedButton.h"

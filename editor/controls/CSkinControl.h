@@ -6,7 +6,7 @@
 // Threads: the user-interface thread only.
 #include <cstdint>
 
-#include "editor/Win32.h"
+#include "base/Win32.h"
 
 // The device context of WM_PAINT: the one in wParam, or BeginPaint's.
 class PaintTarget {

@@ -3,7 +3,7 @@
 // Threads: the user-interface thread only.
 #include <cstdint>
 
-#include "editor/Win32.h"
+#include "base/Win32.h"
 
 // A memory device context that gives back what it was made with: on release,
 // whatever is still selected in it (bitmap, brush, pen) is deleted with it.

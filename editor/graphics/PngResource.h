@@ -1,7 +1,7 @@
 #pragma once
 // Skin pictures: PNG resources of type "PNG" inside the plug-in module.
 // Threads: any thread on which COM is usable (see ComScope).
-#include "editor/Win32.h"
+#include "base/Win32.h"
 
 // Decodes PNG resource `id` into a 32-bit premultiplied BGRA, top-down DIB
 // section; null when the resource is missing, undecodable or empty.

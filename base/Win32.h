@@ -1,5 +1,5 @@
 #pragma once
-// The Windows headers as the editor uses them.
+// The Windows headers as this project uses them: lean, without the min/max macros.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
