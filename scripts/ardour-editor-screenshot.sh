@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Opens the VST2 editor in Debian's Ardour 7 under a virtual display and
-# saves a picture of its window in build/ardour-editor.png:
-#  1. Ardour's scanner indexes the native .so into a private plug-in cache;
+# saves a picture of its window in build/ardour-editor.png; with --lv2, the
+# LV2 bundle's X11 UI instead, in build/ardour-lv2-ui.png:
+#  1. Ardour's scanner indexes the native .so into a private plug-in cache
+#     (LV2 needs no scan: Ardour finds the bundle on LV2_PATH at start);
 #  2. ardour7-lua makes a session with the plug-in on a track, and the
 #     plug-in's window is marked visible in the session's window state;
 #  3. the GUI opens that session with a configuration of its own (first run
@@ -9,26 +11,41 @@
 #     so no dialog waits for an answer.
 # Not part of the test run: Ardour is a large install and slow to start.
 #
-#   bash scripts/ardour-editor-screenshot.sh
+#   bash scripts/ardour-editor-screenshot.sh [--lv2]
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+format=vst2
+case "${1-}" in
+    "") ;;
+    --lv2) format=lv2 ;;
+    *) echo "usage: $0 [--lv2]" >&2; exit 2 ;;
+esac
 source "$repo/scripts/setup-deps.sh"
 dorn_setup_deps native ardour-editor
 build="$repo/build/native"
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target FerrotoneDorn >/dev/null
-out="$repo/build/ardour-editor.png"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/vst" "$scratch/home" "$scratch/config/ardour7" "$scratch/cache"
-# The cache counts as stale unless it is newer than the module: keep the build's time.
-cp -p "$build/FerrotoneDorn.so" "$scratch/vst/"
+mkdir -p "$scratch/vst" "$scratch/lv2" "$scratch/home" "$scratch/config/ardour7" "$scratch/cache"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache"
-export LXVST_PATH="$scratch/vst"
+export LXVST_PATH="$scratch/vst" LV2_PATH="$scratch/lv2"
 
-# The scanner writes the plug-in's entry into the cache that both Ardours read.
-LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -q "$scratch/vst/FerrotoneDorn.so"
+if [[ $format == lv2 ]]; then
+    cmake --build "$build" -j"$(nproc)" --target FerrotoneDornLv2 FerrotoneDornLv2Ui >/dev/null
+    out="$repo/build/ardour-lv2-ui.png"
+    # Only our bundle on the LV2 path.
+    cp -r "$build/FerrotoneDorn.lv2" "$scratch/lv2/"
+    export PLUGIN_ID="urn:qen:ferrotone-dorn" PLUGIN_TYPE=LV2
+else
+    cmake --build "$build" -j"$(nproc)" --target FerrotoneDorn >/dev/null
+    out="$repo/build/ardour-editor.png"
+    # The cache counts as stale unless it is newer than the module: keep the build's time.
+    cp -p "$build/FerrotoneDorn.so" "$scratch/vst/"
+    # The scanner writes the plug-in's entry into the cache that both Ardours read.
+    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -q "$scratch/vst/FerrotoneDorn.so"
+    export PLUGIN_ID="Ferrotone Dorn x64" PLUGIN_TYPE=LXVST
+fi
 
 ids=$(SESSION_DIR="$scratch/session" timeout 300 ardour7-lua "$repo/scripts/ardour-editor-session.lua" </dev/null 2>&1)
 route=$(sed -n 's/^route \([0-9]*\)$/\1/p' <<<"$ids")
