@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "editor/graphics/DisplayMath.h"
 #include "editor/graphics/EditorLayout.h"
 #include "tests/host/EditorHost.h"
 
@@ -255,3 +256,12 @@ inline double brightnessAbove(const Image& shot, const Image& under, const RECT&
 }
 
 }  // namespace edscreen
+
+// Waits out the readout's start-up chase. Its refreshes are also given at
+// once, since a loaded machine delivers the editor's timer messages late.
+inline void passStartupChase(HWND editor) {
+    using edhost::pumpFor;
+    pumpFor(static_cast<int>(kChaseTicks * kEditorTimerPeriodMs));
+    for (int32_t i = 0; i < kChaseTicks; ++i) SendMessageA(editor, WM_TIMER, kEditorTimerId, 0);
+    pumpFor(20);
+}

@@ -93,8 +93,7 @@ protected:
         ASSERT_NE(editor, nullptr);
         pumpFor(kTick);
     }
-    // Waits out the readout's start-up chase (32 refreshes).
-    void passChase() { pumpFor(1200); }
+    void passChase() { passStartupChase(editor); }
     Image shot() const { return capture(host.get()); }
     void startAudio(Signal s = Signal::silence) { audio.reset(new AudioThread(plugin->get(), s)); }
     std::vector<float> sent(int index) const { return automation().values(index, plugin->get()); }

@@ -148,8 +148,8 @@ TEST_F(EditorState, KnobMoveSurvivesARepaintBeforeTheRefresh) {
     HostWindow host(0, 0);
     Plugin p(pluginModule());
     ASSERT_TRUE(p.openEditor(host.get()));
-    pumpFor(1200);  // past the start-up chase: the readout shows the move
     HWND editor = host.editor();
+    passStartupChase(editor);  // the readout shows the move
     const KnobSpec& k = kKnobs[1];  // BUZZ
     HWND knob = knobWindow(editor, k);
     ASSERT_NE(knob, nullptr);
