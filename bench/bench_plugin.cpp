@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/PreampEffect.h"
 #include "vst/AEffect.h"
+#include "vst/VstEffect.h"
 
 namespace {
 
@@ -205,9 +205,9 @@ BENCHMARK(BM_Plugin)->ArgNames({"stereo", "inputs", "os", "block", "silent"})->A
 // whoever calls it (a plain new, a container, a table built by an instance).
 std::atomic<int64_t> gHeapBytes{0};
 
-// Bytes one instance holds: the plug-in object itself and what it allocates.
-// Tables built by the first instance and shared by all the later ones are
-// counted once, as shared_bytes.
+// Bytes one instance holds: the VST2 plug-in object (the shell with its
+// effect, no editor) and what it allocates. Tables built by the first
+// instance and shared by all the later ones are counted once, as shared_bytes.
 void BM_BytesPerInstance(benchmark::State& state) {
     struct Figures {
         int64_t first = 0, second = 0;
@@ -215,12 +215,12 @@ void BM_BytesPerInstance(benchmark::State& state) {
     // Measured once per process: the first instance ever made here pays for
     // the shared tables, whatever repetition this is.
     static const Figures figures = [] {
-        auto made = [](std::unique_ptr<PreampEffect>& fx) {
+        auto made = [](std::unique_ptr<VstEffect>& fx) {
             const int64_t before = gHeapBytes.load();
-            fx = std::make_unique<PreampEffect>(hostCallback);
+            fx = std::make_unique<VstEffect>(hostCallback, nullptr);
             return gHeapBytes.load() - before;
         };
-        std::unique_ptr<PreampEffect> first, second;
+        std::unique_ptr<VstEffect> first, second;
         Figures f;
         f.first = made(first);
         f.second = made(second);
@@ -228,7 +228,7 @@ void BM_BytesPerInstance(benchmark::State& state) {
     }();
     for (auto _ : state) benchmark::DoNotOptimize(&figures);
     state.counters["instance_bytes"] = double(figures.second);
-    state.counters["object_bytes"] = double(sizeof(PreampEffect));
+    state.counters["object_bytes"] = double(sizeof(VstEffect));
     state.counters["engine_bytes"] = double(sizeof(PreampEngine));
     state.counters["shared_bytes"] = double(figures.first - figures.second);
     state.counters["instance_KiB"] = double(figures.second) / 1024.0;

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int kBlock = 256;
 
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 void BM_ClipCurveFill(benchmark::State& state) {
     ClipCurve curve;
     bool flip = false;
@@ -32,11 +28,11 @@ void BM_ClipCurveFill(benchmark::State& state) {
 BENCHMARK(BM_ClipCurveFill)->Unit(benchmark::kMicrosecond);
 
 struct Rig {
-    Rig() : fx(std::make_unique<PreampEffect>(host)), l(kBlock), r(kBlock) {
+    Rig() : fx(std::make_unique<PreampEffect>()), l(kBlock), r(kBlock) {
         fx->setSampleRate(48000.0f);
         const std::pair<int, float> settings[] = {{0, 1.0f},  {13, 1.0f}, {14, 1.0f}, {15, 1.0f},
                                                   {16, 1.0f}, {18, 1.0f}, {19, 0.5f}, {21, 0.5f}};
-        for (auto [i, v] : settings) fx->setParameter(i, v);
+        for (auto [i, v] : settings) fx->parameters().set(i, v);
         for (int k = 0; k < 50; ++k) block();
     }
     double block() {
@@ -46,7 +42,7 @@ struct Rig {
         }
         float* io[2] = {l.data(), r.data()};
         const auto t0 = std::chrono::steady_clock::now();
-        fx->processReplacing(io, io, kBlock);
+        fx->process(io, io, kBlock);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     std::unique_ptr<PreampEffect> fx;
@@ -64,9 +60,9 @@ void BM_BlockAroundSwitch16x(benchmark::State& state) {
         state.PauseTiming();
         flip = !flip;
         if (kind == 1) {
-            rig.fx->setParameter(15, 0.5f);  // 4x
+            rig.fx->parameters().set(15, 0.5f);  // 4x
             rig.block();
-            rig.fx->setParameter(15, 1.0f);  // back to 16x for the measured block
+            rig.fx->parameters().set(15, 1.0f);  // back to 16x for the measured block
         } else if (kind == 2) {
             rig.fx->setSampleRate(flip ? 44100.0f : 48000.0f);
         }

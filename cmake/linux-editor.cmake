@@ -46,23 +46,6 @@ function(dorn_embedded_skin target rc)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
 dorn_embedded_skin(dorn_skin ${DORN_SKIN_RC})
-target_sources(FerrotoneDorn PRIVATE $<TARGET_OBJECTS:dorn_skin>)
-
-# The module's editor. The factory and the About panel's product texts are
-# objects of the module itself: linked before the shell's archive, they, not
-# the shell's editor-less factory, are what the plug-in uses. Programs that
-# link the shell alone stay without an editor and without X. No update check
-# here: the version-list address stays empty.
-add_library(dorn_editor_factory OBJECT
-  ${PROJECT_SOURCE_DIR}/plugin/EditorFactory.cpp ${PROJECT_SOURCE_DIR}/editor/ProductData.cpp)
-target_link_libraries(dorn_editor_factory PRIVATE dorn_shell dorn_linux_editor)
-target_compile_definitions(dorn_editor_factory PRIVATE DORN_HAS_EDITOR=1
-  DORN_VERSION_LIST_URL="" DORN_HOME_URL="${DORN_HOME_URL}"
-  DORN_ABOUT_DEDICATION="${DORN_ABOUT_DEDICATION}" DORN_ABOUT_DEDICATION_URL="${DORN_ABOUT_DEDICATION_URL}"
-  DORN_ABOUT_AUTHOR="${DORN_ABOUT_AUTHOR}" DORN_ABOUT_MAKER_URL="${DORN_ABOUT_MAKER_URL}"
-  DORN_ABOUT_MAKER_MAIL="${DORN_ABOUT_MAKER_MAIL}")
-target_sources(FerrotoneDorn PRIVATE $<TARGET_OBJECTS:dorn_editor_factory>)
-target_link_libraries(FerrotoneDorn PRIVATE dorn_linux_editor)
 
 if(NOT DORN_TESTS)
   return()
@@ -102,7 +85,7 @@ if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
   if(benchmark_FOUND)
     add_executable(dorn_editor_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_editor_idle.cpp)
     target_include_directories(dorn_editor_bench PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(dorn_editor_bench PRIVATE dorn_port PkgConfig::DORN_XLIB
+    target_link_libraries(dorn_editor_bench PRIVATE dorn_contract PkgConfig::DORN_XLIB
       benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
     target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
     add_dependencies(dorn_editor_bench FerrotoneDorn)

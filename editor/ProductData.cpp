@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/ProductRecord.h"
+#include "contract/ProductRecord.h"
 
 #ifdef DORN_LOOPBACK_TEST_HOOK
 #include <windows.h>

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/DisplayFacts.h"
+#include "contract/DisplayFacts.h"
 #include "base/Lanes.h"
 #include "base/StageFrame.h"
 #include "stages/BuzzStage.h"

@@ -8,7 +8,7 @@
 
 #include <emmintrin.h>
 
-#include "base/DisplayFacts.h"
+#include "contract/DisplayFacts.h"
 #include "base/Lanes.h"
 #include "base/Lock.h"
 

@@ -10,7 +10,7 @@
 #include <complex>
 #include <cstdint>
 
-#include "base/DisplayFacts.h"
+#include "contract/DisplayFacts.h"
 #include "engine/ClipPeakFeed.h"
 #include "base/Lock.h"
 

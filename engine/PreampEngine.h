@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "base/DisplayFacts.h"
+#include "contract/DisplayFacts.h"
 #include "base/Lanes.h"
 #include "base/StageFrame.h"
 #include "denoiser/PsiDenoiser.h"

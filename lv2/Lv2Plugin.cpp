@@ -1,6 +1,6 @@
-// The plug-in as an LV2 instance: the VST 2.4 effect object driven through
-// its public methods, its parameters as control ports holding the same
-// stored values in [0, 1].
+// The plug-in as an LV2 instance: the format-neutral effect, its parameters
+// as control ports holding the same stored values in [0, 1], and the
+// editor's feed as output ports.
 //
 // Threads: instantiate, activate, deactivate and cleanup come from the host's
 // instantiation thread and may allocate; connect_port and run from its audio
@@ -18,9 +18,8 @@
 
 namespace {
 
-VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
+// The longest run handed to the effect at once.
+constexpr uint32_t kLongestRun = 256;
 
 bool sameBits(float a, float b) noexcept { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -45,13 +44,10 @@ struct Instance {
 
     // An effect on program 0 at the rate, or null when it refuses the rate.
     std::unique_ptr<PreampEffect> freshEffect(float sampleRate) {
-        auto effect = std::make_unique<PreampEffect>(hostCallback);
-        // The effect keeps its rate when it refuses one: a rate it does not
-        // hold afterwards is one it does not run at.
-        effect->setSampleRate(sampleRate);
-        if (!(effect->getSampleRate() == sampleRate)) return nullptr;
+        auto effect = std::make_unique<PreampEffect>();
+        if (!effect->setSampleRate(sampleRate)) return nullptr;
         rate = sampleRate;
-        for (int32_t i = 0; i < kNumParams; ++i) applied[i] = effect->getParameter(i);
+        for (int32_t i = 0; i < kNumParams; ++i) applied[i] = effect->parameters().get(i);
         learnHeld = false;
         return effect;
     }
@@ -67,7 +63,6 @@ struct Instance {
             }
         }
         wasActive = true;
-        fx->resume();
     }
 
     void takeControls() noexcept {
@@ -76,7 +71,7 @@ struct Instance {
             if (sameBits(v, applied[i])) continue;
             applied[i] = v;
             // Only this thread calls into the effect: the lock is never contended.
-            fx->setParameter(i, v);
+            fx->parameters().set(i, v);
         }
         const bool held = learn && *learn >= 0.5f;
         if (held && !learnHeld) startLearning(*fx);
@@ -84,16 +79,14 @@ struct Instance {
     }
 
     void process(uint32_t frames) noexcept {
-        // Runs of at most the block length the effect is set to.
-        const uint32_t longest = static_cast<uint32_t>(fx->getBlockSize());
         for (uint32_t done = 0; done < frames;) {
-            const uint32_t n = frames - done < longest ? frames - done : longest;
+            const uint32_t n = frames - done < kLongestRun ? frames - done : kLongestRun;
             float* in[2], *out[2];
             for (int c = 0; c < 2; ++c) {
                 in[c] = audioIn[c] ? const_cast<float*>(audioIn[c]) + done : nullptr;
                 out[c] = audioOut[c] ? audioOut[c] + done : nullptr;
             }
-            fx->processReplacing(in, out, static_cast<VstInt32>(n));
+            fx->process(in, out, static_cast<int32_t>(n));
             done += n;
         }
     }
@@ -146,7 +139,7 @@ void run(LV2_Handle handle, uint32_t frames) {
     self.publishFeed();
 }
 
-void deactivate(LV2_Handle handle) { static_cast<Instance*>(handle)->fx->suspend(); }
+void deactivate(LV2_Handle) {}
 
 void cleanup(LV2_Handle handle) { delete static_cast<Instance*>(handle); }
 

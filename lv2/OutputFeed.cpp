@@ -10,7 +10,7 @@ void readOutputFeed(PreampEffect& fx, OutputFeed& out) noexcept {
     for (int32_t j = 0; j < kClipLamps; ++j)
         out.lamps[j] = static_cast<float>(clipBrightness(peaks[j], kIndicatorScales[j]));
     // The meters belong to the audio thread, which is the caller here.
-    const PreampEngine& engine = fx.getEngine();
+    const PreampEngine& engine = fx.engine();
     out.inLevel = static_cast<float>(engine.inLevel);
     out.outLevel = static_cast<float>(engine.outLevel);
     out.learning = port.learning() ? 1.0f : 0.0f;

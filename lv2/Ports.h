@@ -3,8 +3,8 @@
 // the program that writes its Turtle description.
 #include <cstdint>
 
-#include "base/DisplayFacts.h"
-#include "plugin/Parameters.h"
+#include "contract/DisplayFacts.h"
+#include "contract/Parameters.h"
 
 namespace lv2port {
 

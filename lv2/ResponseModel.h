@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/EditorPort.h"
+#include "contract/EditorPort.h"
 
 class PreampEffect;
 

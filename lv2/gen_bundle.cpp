@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lv2/Ports.h"
-#include "plugin/Parameters.h"
+#include "contract/Parameters.h"
 #include "plugin/ProgramBank.h"
 
 namespace {
@@ -44,13 +44,6 @@ std::string quoted(const char* text) {
         s += *p;
     }
     return s + "\"";
-}
-
-// The port symbol of a parameter: its name in lower case.
-std::string symbolOf(int32_t index) {
-    std::string s = kParamTable[index].name;
-    for (char& c : s) c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
-    return s;
 }
 
 struct Program0 {
@@ -104,7 +97,7 @@ void audioPort(std::string& t, uint32_t index, bool input, const char* symbol, c
 void controlPort(std::string& t, int32_t i, float defaultValue) {
     const ParamInfo& p = kParamTable[i];
     t += "[\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " +
-         std::to_string(lv2port::kFirstParameter + i) + " ;\n        lv2:symbol \"" + symbolOf(i) +
+         std::to_string(lv2port::kFirstParameter + i) + " ;\n        lv2:symbol \"" + kParamTable[i].symbol +
          "\" ;\n        lv2:name " + quoted(p.name) + " ;\n        lv2:default " + number(defaultValue) +
          " ;\n        lv2:minimum 0.0 ;\n        lv2:maximum 1.0";
     if (p.units == ParamUnits::Switch) t += " ;\n        lv2:portProperty lv2:toggled";
@@ -166,7 +159,7 @@ std::string presetsTtl(const Program0& p0) {
          "> ;\n    rdfs:label " + quoted(p0.name.c_str()) + " ;\n    lv2:port ";
     for (int32_t i = 0; i < kNumParams; ++i) {
         if (i) t += " , ";
-        t += "[\n        lv2:symbol \"" + symbolOf(i) + "\" ;\n        pset:value " + number(p0.values[i]) + "\n    ]";
+        t += std::string("[\n        lv2:symbol \"") + kParamTable[i].symbol + "\" ;\n        pset:value " + number(p0.values[i]) + "\n    ]";
     }
     t += " .\n";
     return t;

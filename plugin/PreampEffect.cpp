@@ -1,18 +1,8 @@
 #include "plugin/PreampEffect.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
-#include "plugin/EditorFactory.h"
 #include "plugin/ProgramBank.h"
 
 namespace {
-
-// Copies at most maxChars characters of a, then b, and a terminator.
-void copyJoined(char* dst, const char* a, const char* b, size_t maxChars) {
-    std::snprintf(dst, maxChars + 1, "%s%s", a, b);
-}
 
 // Stores a knob setting; answers whether it changed.
 bool changeSetting(double& setting, double value) noexcept {
@@ -23,187 +13,84 @@ bool changeSetting(double& setting, double value) noexcept {
 
 }  // namespace
 
-PreampEffect::PreampEffect(audioMasterCallback master) : AudioEffectX(master, kNumPrograms, kNumParams) {
-    curProgram.store(0, std::memory_order_relaxed);
-    float values[kNumParams];
-    ProgramBank::instance().loadValues(0, values);
-    for (int32_t i = 0; i < kNumParams; ++i) setParameter(i, values[i]);
-    sampleRate = 44100.0f;
-    {
-        LockGuard hold(paramLock);
-        dirtyMask |= SampleRateChanged;
-    }
-    blockSize = 256;
-    cEffect.numInputs = 2;
-    cEffect.numOutputs = 2;
-    cEffect.uniqueID = static_cast<VstInt32>(kProduct.uniqueIdCode());
-    setFlag(effFlagsProgramChunks, false);
-    setFlag(effFlagsIsSynth, false);
-    setFlag(effFlagsCanReplacing, true);
-    setFlag(effFlagsCanDoubleReplacing, true);
-    cEffect.initialDelay = 0;
-    editorUser = makeEditor(*this, port);
+PreampEffect::PreampEffect(HostLink* host) : bank(ProgramBank::instance()), host(host) {
+    params.exchange([&](float* values) {
+        bank.loadValues(0, values);
+        return true;
+    });
+    params.setSampleRate(44100.0f);
 }
 
 PreampEffect::~PreampEffect() {
     shuttingDown.store(true, std::memory_order_release);
-    // Wait for an audio callback in progress on another thread to return;
-    // one that starts from here on does nothing.
-    closeAudioGate();
-    // Wait out a setParameter or getParameter in progress on another thread.
-    paramLock.lock();
-    paramLock.unlock();
-    // The engine goes before the editor: stop the editor's refresh reading it.
-    if (editorUser) editorUser->effectClosing();
+    // Wait out a call on the store in progress on another thread.
+    params.settle();
 }
 
-// ---- parameters -------------------------------------------------------------
-
-void PreampEffect::setParameter(VstInt32 index, float value) {
-    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kNumParams)) return;
-    LockGuard hold(paramLock);
-    paramValues[index] = value;
-    dirtyMask |= 1u << index;
-}
-
-float PreampEffect::getParameter(VstInt32 index) {
-    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kNumParams)) return 0.0f;
-    LockGuard hold(paramLock);
-    return paramValues[index];
-}
-
-uint32_t PreampEffect::pendingDirtyMask() {
-    LockGuard hold(paramLock);
-    return dirtyMask;
-}
-
-void PreampEffect::getParameterName(VstInt32 index, char* text) {
-    if (!text) return;
-    const bool known = static_cast<uint32_t>(index) < static_cast<uint32_t>(kNumParams);
-    copyJoined(text, known ? kParamTable[index].name : "Unknown", "", kVstMaxParamStrLen);
-}
-
-void PreampEffect::getParameterLabel(VstInt32 index, char* label) {
-    if (!label) return;
-    const bool known = static_cast<uint32_t>(index) < static_cast<uint32_t>(kNumParams);
-    copyJoined(label, known ? kParamTable[index].label : "", "", kVstMaxParamStrLen);
-}
-
-void PreampEffect::getParameterDisplay(VstInt32 index, char* text) {
-    if (!text || static_cast<uint32_t>(index) >= static_cast<uint32_t>(kNumParams)) return;
-    formatParamDisplay(index, getParameter(index), text);
+void PreampEffect::Port::setParameterAutomated(ParamIndex index, float value) {
+    fx.params.set(index, value);
+    if (fx.host) fx.host->automate(index, value);
 }
 
 // ---- programs -----------------------------------------------------------------
 
-void PreampEffect::setProgram(VstInt32 program) {
-    if (static_cast<uint32_t>(program) > 15u) return;
+void PreampEffect::setProgram(int32_t program) {
+    if (static_cast<uint32_t>(program) >= static_cast<uint32_t>(kNumPrograms)) return;
     // One switch at a time, and whole: a second thread's switch, automation
     // and the audio thread's hand-off see either the old program or the new.
-    LockGuard hold(paramLock);
-    const VstInt32 current = curProgram.load(std::memory_order_relaxed);
-    if (program == current) return;
-    ProgramBank& bank = ProgramBank::instance();
-    bank.saveValues(current, paramValues);
-    curProgram.store(program, std::memory_order_relaxed);
-    bank.loadValues(program, paramValues);
-    dirtyMask |= (1u << kNumParams) - 1;
+    params.exchange([&](float* values) {
+        const int32_t current = curProgram.load(std::memory_order_relaxed);
+        if (program == current) return false;
+        bank.saveValues(current, values);
+        curProgram.store(program, std::memory_order_relaxed);
+        bank.loadValues(program, values);
+        return true;
+    });
 }
 
-void PreampEffect::setProgramName(char* name) {
-    if (name) ProgramBank::instance().setName(curProgram.load(std::memory_order_relaxed), name);
+void PreampEffect::setProgramName(const char* name) {
+    if (name) bank.setName(program(), name);
 }
 
 void PreampEffect::getProgramName(char* name) {
-    if (name) ProgramBank::instance().getName(curProgram.load(std::memory_order_relaxed), name);
+    if (name) bank.getName(program(), name);
 }
 
 // ---- host settings ------------------------------------------------------------
 
-void PreampEffect::setSampleRate(float rate) {
-    if (!(rate > 10000.0f && rate < 200000.0f)) return;
-    // The audio thread reads the rate while it holds the lock.
-    LockGuard hold(paramLock);
-    sampleRate = rate;
-    dirtyMask |= SampleRateChanged;
-}
-
-void PreampEffect::setBlockSize(VstInt32 size) {
-    if (size >= 1 && size <= 65536) blockSize = size;
-}
-
-bool PreampEffect::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
-    if (!input || !output) return false;
-    const int32_t n = input->numChannels < output->numChannels ? input->numChannels : output->numChannels;
-    arrangementChannels.store(n, std::memory_order_relaxed);
+bool PreampEffect::setSampleRate(float rate) {
+    if (!(rate > 10000.0f && rate < 200000.0f)) return false;
+    params.setSampleRate(rate);
     return true;
 }
 
-bool PreampEffect::getEffectName(char* name) {
-    if (!name) return false;
-    copyJoined(name, kProduct.effect, kProduct.platformSuffix, kVstMaxEffectNameLen);
-    return true;
-}
-
-bool PreampEffect::getVendorString(char* text) {
-    if (!text) return false;
-    copyJoined(text, kProduct.vendor, "", kVstMaxVendorStrLen);
-    return true;
-}
-
-bool PreampEffect::getProductString(char* text) {
-    if (!text) return false;
-    copyJoined(text, kProduct.product, kProduct.platformSuffix, kVstMaxProductStrLen);
-    return true;
-}
-
-// ---- audio --------------------------------------------------------------------
-
-// Counted in and out, so that destruction waits for a block in progress.
-void PreampEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
-    leaveAudioCall();
-}
-
-void PreampEffect::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
-    if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
-    leaveAudioCall();
-}
+// ---- hand-off and audio ---------------------------------------------------------
 
 void PreampEffect::takeParameters() noexcept {
-    float values[kNumParams];
-    uint32_t mask = 0;
-    float rate = 0.0f;
-    {
-        TryLockGuard hold(paramLock);
-        if (hold.owns() && dirtyMask != 0) {
-            std::memcpy(values, paramValues, sizeof values);
-            mask = dirtyMask;
-            rate = sampleRate;
-            dirtyMask = 0;
-        }
-    }
+    ParameterStore::Taken taken;
+    const uint32_t mask = params.take(taken);
     if (mask == 0) return;
 
     if (mask & SampleRateChanged) {
+        const float rate = taken.sampleRate;
         if (rate > 0.0f && rate < 1000000.0f) {
             const double T = 1.0 / static_cast<double>(rate);
-            if (T != engine.samplePeriod) {
-                engine.samplePeriod = T;
-                engine.stageDirty |= PreampEngine::FullRecompute;
+            if (T != engine_.samplePeriod) {
+                engine_.samplePeriod = T;
+                engine_.stageDirty |= PreampEngine::FullRecompute;
             }
         }
     }
     // No destination reads or writes another's setting, so the order of
     // the parameters leaves the engine the same.
     for (int32_t index = 0; index < kNumParams; ++index)
-        if (mask & (1u << index)) applyParameter(index, values[index]);
-    if (engine.stageDirty != 0) engine.update();
+        if (mask & (1u << index)) applyParameter(index, taken.values[index]);
+    if (engine_.stageDirty != 0) engine_.update();
 }
 
 // Where each parameter goes and its units: both from the parameter table.
 void PreampEffect::applyParameter(int32_t index, float v) noexcept {
-    PreampEngine& e = engine;
+    PreampEngine& e = engine_;
     const double x = parameterUnits(index, v);
     const bool on = x != 0.0;
     // A stage knob: stored, and when it changed, the bit of the stage whose
@@ -251,11 +138,11 @@ void PreampEffect::applyParameter(int32_t index, float v) noexcept {
 }
 
 template <typename Sample>
-void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) noexcept {
+void PreampEffect::processBlock(Sample** inputs, Sample** outputs, int32_t n) noexcept {
     if (!inputs || !outputs) return;
     if (shuttingDown.load(std::memory_order_acquire)) return;
     takeParameters();
-    engine.snapshotDisplay();
+    engine_.snapshotDisplay();
     if (n <= 0 || !inputs[0] || !outputs[0]) return;
 
     Sample* in0 = inputs[0];
@@ -266,11 +153,11 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     // Channel 0 alone, its result to output 0 and, when given, to second.
     auto mono = [&](Sample* second) noexcept {
         double x[kRun];
-        for (VstInt32 i = 0; i < n; i += kRun) {
+        for (int32_t i = 0; i < n; i += kRun) {
             const int32_t m = n - i < kRun ? n - i : kRun;
             // The inputs are read before a shared buffer is written.
             for (int32_t j = 0; j < m; ++j) x[j] = static_cast<double>(in0[i + j]);
-            engine.processMonoRun(x, m);
+            engine_.processMonoRun(x, m);
             for (int32_t j = 0; j < m; ++j) {
                 const Sample y = static_cast<Sample>(x[j]);
                 out0[i + j] = y;
@@ -284,16 +171,16 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
         mono(out1);
     } else if (!out1) {
         mono(nullptr);
-    } else if (channelMode == 2 && arrangementChannels.load(std::memory_order_relaxed) == 2) {
+    } else if (channelMode == 2 && hostChannels.load(std::memory_order_relaxed) == 2) {
         double x0[kRun], x1[kRun];
-        for (VstInt32 i = 0; i < n; i += kRun) {
+        for (int32_t i = 0; i < n; i += kRun) {
             const int32_t m = n - i < kRun ? n - i : kRun;
             // Both inputs are read before a shared buffer is written.
             for (int32_t j = 0; j < m; ++j) {
                 x0[j] = static_cast<double>(in0[i + j]);
                 x1[j] = static_cast<double>(in1[i + j]);
             }
-            engine.processStereoRun(x0, x1, m);
+            engine_.processStereoRun(x0, x1, m);
             for (int32_t j = 0; j < m; ++j) {
                 out0[i + j] = static_cast<Sample>(x0[j]);
                 out1[i + j] = static_cast<Sample>(x1[j]);
@@ -305,5 +192,10 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, VstInt32 n) n
     }
 }
 
-template void PreampEffect::processBlock<float>(float**, float**, VstInt32) noexcept;
-template void PreampEffect::processBlock<double>(double**, double**, VstInt32) noexcept;
+void PreampEffect::process(float** inputs, float** outputs, int32_t frames) noexcept {
+    processBlock(inputs, outputs, frames);
+}
+
+void PreampEffect::process(double** inputs, double** outputs, int32_t frames) noexcept {
+    processBlock(inputs, outputs, frames);
+}

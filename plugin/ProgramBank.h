@@ -4,7 +4,7 @@
 // overlap. A program switch holds its instance's paramLock meanwhile; the bank
 // lock is innermost, and nothing holding it takes another lock.
 #include "base/Lock.h"
-#include "plugin/Parameters.h"
+#include "contract/Parameters.h"
 
 struct Program {
     char name[24];  // NUL-padded; no terminator when all 24 are used

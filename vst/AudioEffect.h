@@ -51,6 +51,8 @@ public:
 
     virtual void setSampleRate(float rate) { sampleRate = rate; }
     virtual void setBlockSize(VstInt32 size) { blockSize = size; }
+    float getSampleRate() const noexcept { return sampleRate; }
+    VstInt32 getBlockSize() const noexcept { return blockSize; }
 
     // Deprecated accumulating path: does nothing.
     virtual void process(float** /*inputs*/, float** /*outputs*/, VstInt32 /*sampleFrames*/) {}

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lv2/Ports.h"
-#include "plugin/Parameters.h"
+#include "contract/Parameters.h"
 #include "vst/AEffect.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // Threads: the user-interface thread only.
 #include "editor/controls/CSkinControl.h"
 #include "editor/core/EditorCore.h"
-#include "editor/graphics/GdiMemDC.h"
+#include "editor/win32/GdiMemDC.h"
 
 class CDashKnob : public CSkinControl {
 public:

@@ -1,6 +1,6 @@
 #include "editor/controls/CLed7Seg.h"
 
-#include "editor/graphics/PngResource.h"
+#include "editor/win32/PngResource.h"
 
 int32_t CLed7Seg::liveWindows = 0;
 

@@ -3,7 +3,7 @@
 // background with the lit segments of `segmentMask` blended on top.
 // Threads: the user-interface thread only.
 #include "editor/controls/CSkinControl.h"
-#include "editor/graphics/GdiMemDC.h"
+#include "editor/win32/GdiMemDC.h"
 
 class CLed7Seg : public CSkinControl {
 public:

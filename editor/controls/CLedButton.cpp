@@ -1,7 +1,7 @@
 #include "editor/controls/CLedButton.h"
 
 #include "editor/graphics/LedButtonLogic.h"
-#include "editor/graphics/PngResource.h"
+#include "editor/win32/PngResource.h"
 
 int32_t CLedButton::liveWindows = 0;
 

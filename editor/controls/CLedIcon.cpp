@@ -1,6 +1,6 @@
 #include "editor/controls/CLedIcon.h"
 
-#include "editor/graphics/PngResource.h"
+#include "editor/win32/PngResource.h"
 
 int32_t CLedIcon::liveWindows = 0;
 

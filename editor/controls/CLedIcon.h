@@ -3,7 +3,7 @@
 // picture of the lit lamp with constant alpha `brightness`.
 // Threads: the user-interface thread only.
 #include "editor/controls/CSkinControl.h"
-#include "editor/graphics/GdiMemDC.h"
+#include "editor/win32/GdiMemDC.h"
 
 class CLedIcon : public CSkinControl {
 public:

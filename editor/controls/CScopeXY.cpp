@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "editor/graphics/PngResource.h"
+#include "editor/win32/PngResource.h"
 
 int32_t CScopeXY::liveWindows = 0;
 

@@ -4,7 +4,7 @@
 // and a commit that shows the working copy and then clears or fades it.
 // Threads: the user-interface thread only.
 #include "editor/controls/CSkinControl.h"
-#include "editor/graphics/GdiMemDC.h"
+#include "editor/win32/GdiMemDC.h"
 #include "editor/graphics/ScopeRaster.h"
 
 class CScopeXY : public CSkinControl {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugin/ProductRecord.h"
+#include "contract/ProductRecord.h"
 
 void aboutLines(AboutLines& out, int32_t status, const char* platform) {
     const ProductData info = productData();

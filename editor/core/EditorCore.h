@@ -16,7 +16,7 @@
 #include "editor/graphics/EditorLayout.h"
 #include "editor/graphics/ResponseCurves.h"
 #include "editor/graphics/ScopeRaster.h"
-#include "plugin/EditorPort.h"
+#include "contract/EditorPort.h"
 
 // A knob's value 0..100 (-1 none yet), what was last painted, what the
 // refresh last put in or sent (a value that differs is the user's move),

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/DisplayFacts.h"
+#include "contract/DisplayFacts.h"
 #include "editor/graphics/ScopeRaster.h"
 
 constexpr int32_t kCurvePoints = 168;  // one point per column of the response display

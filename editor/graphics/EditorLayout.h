@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/DisplayFacts.h"
-#include "plugin/Parameters.h"
+#include "contract/DisplayFacts.h"
+#include "contract/Parameters.h"
 
 constexpr int32_t kEditorWidth = 853;
 constexpr int32_t kEditorHeight = 380;

@@ -2,7 +2,7 @@
 // The response display's PRE-EQ and POST-EQ curves, read from a snapshot of
 // the plug-in's display feed: the frequency axis is the snapshot's own.
 #include "editor/graphics/DisplayMath.h"
-#include "plugin/EditorPort.h"
+#include "contract/EditorPort.h"
 
 class ResponseCurves final : public ResponseReader {
 public:

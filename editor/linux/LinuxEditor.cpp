@@ -77,24 +77,11 @@ void drawAboutTexts(TextRenderer& text, uint32_t* pixels, int32_t w, int32_t h, 
 
 }  // namespace
 
-LinuxEditor::LinuxEditor(AudioEffect& owner, EditorPort& port) : AEffEditor(&owner), core(port, *this) {
-    owner.setEditor(this);
-}
+LinuxEditor::LinuxEditor(EditorPort& port) : core(port, *this) {}
 
-LinuxEditor::LinuxEditor(EditorPort& port) : AEffEditor(nullptr), core(port, *this) {}
-
-LinuxEditor::~LinuxEditor() {
-    if (effect) effect->setEditor(nullptr);
-    close();
-}
+LinuxEditor::~LinuxEditor() { close(); }
 
 void LinuxEditor::effectClosing() { core.effectClosing(); }
-
-bool LinuxEditor::getRect(ERect** rect) {
-    if (!rect) return false;
-    *rect = &editorRect;
-    return true;
-}
 
 bool LinuxEditor::open(void* parentWindow) {
     close();

@@ -5,27 +5,24 @@
 // the core's refresh runs from there at most once per refresh period. No
 // thread of its own.
 //
-// Threads: the host's user-interface thread (getRect, open, idle, close);
+// Threads: the host's user-interface thread (size, open, idle, close);
 // effectClosing from any.
 #include <chrono>
 #include <cstdint>
 
+#include "contract/EditorPort.h"
+#include "contract/EditorWindow.h"
 #include "editor/core/EditorCore.h"
 #include "editor/core/FacePainter.h"
 #include "editor/linux/TextRenderer.h"
 #include "editor/linux/X11Window.h"
-#include "plugin/EditorPort.h"
-#include "vst/AudioEffect.h"
 
-class LinuxEditor : public AEffEditor, public PortUser, private EditorView, private X11WindowListener {
+class LinuxEditor final : public EditorWindow, private EditorView, private X11WindowListener {
 public:
-    // Registers itself with `owner` through setEditor.
-    LinuxEditor(AudioEffect& owner, EditorPort& port);
-    // An editor of no effect object (a plug-in UI reading `port` alone).
     explicit LinuxEditor(EditorPort& port);
     ~LinuxEditor() override;
 
-    bool getRect(ERect** rect) override;
+    EditorSize size() const override { return {kEditorWidth, kEditorHeight}; }
     bool open(void* parentWindow) override;
     void close() override;
     void idle() override;
@@ -53,7 +50,7 @@ private:
     void paintAboutPanel();
     void paintAndPresent();
 
-    ERect editorRect = {0, 0, kEditorHeight, kEditorWidth};
+    void* systemWindow = nullptr;  // the host's window while open
     X11Window window_;
     FacePainter face;
     TextRenderer text;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lv2/Ports.h"
-#include "plugin/Parameters.h"
+#include "contract/Parameters.h"
 #include "plugin/ProgramBank.h"
 #include "tests/host/PluginHost.h"
 #include "tests/unit/engine/GoldenCases.h"

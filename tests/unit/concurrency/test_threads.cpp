@@ -14,6 +14,7 @@
 
 #include "editor/graphics/ResponseCurves.h"
 #include "plugin/PreampEffect.h"
+#include "vst/VstEffect.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
 
 class Threads : public ::testing::Test {
 protected:
-    Threads() : fx(std::make_unique<PreampEffect>(host)) {
+    Threads() : fx(std::make_unique<PreampEffect>()) {
         // Every section in use, so every lock and flag is exercised.
         const std::pair<int, float> setup[] = {{0, 1.0f}, {13, 1.0f}, {14, 1.0f}, {15, 0.5f}, {16, 1.0f}, {18, 1.0f}};
-        for (auto [i, v] : setup) fx->setParameter(i, v);
+        for (auto [i, v] : setup) fx->parameters().set(i, v);
     }
 
     void audioLoop() {
@@ -40,7 +41,7 @@ protected:
                 r[i] = 0.001f * static_cast<float>(static_cast<int32_t>(n * 2654435761u) >> 8) / 8388608.0f;
             }
             float* in[2] = {l.data(), r.data()};
-            fx->processReplacing(in, in, 256);
+            fx->process(in, in, 256);
             blocks.fetch_add(1, std::memory_order_release);
         }
     }
@@ -49,6 +50,18 @@ protected:
     // that the audio thread keeps going meanwhile.
     bool audioProgressesWhileHeld(Lock& lock) {
         LockGuard hold(lock);
+        return audioProgresses();
+    }
+    // The same for the parameter store's lock, held through its exchange.
+    bool audioProgressesWhileParametersHeld() {
+        bool progressed = false;
+        fx->parameters().exchange([&](float*) {
+            progressed = audioProgresses();
+            return false;
+        });
+        return progressed;
+    }
+    bool audioProgresses() {
         const uint64_t start = blocks.load(std::memory_order_acquire);
         const auto deadline = Clock::now() + std::chrono::seconds(20);
         while (blocks.load(std::memory_order_acquire) < start + 3) {
@@ -65,7 +78,7 @@ protected:
 };
 
 TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
-    PreampEngine& engine = fx->getEngine();
+    PreampEngine& engine = fx->engine();
     EditorPort& port = fx->editorPort();
     std::thread audio([this] { audioLoop(); });
 
@@ -91,9 +104,9 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
             port.parameterDisplay(kPreamp, text);
             port.setParameterAutomated(kLimiter, 1.0f);
             if (++round % 50 == 0) {
-                Lock* locks[] = {&engine.display.peaks.lock(), &engine.display.ring.lock(), &engine.display.lock(),
-                                 &fx->parameterLock()};
-                if (!audioProgressesWhileHeld(*locks[(round / 50) % 4])) {
+                Lock* locks[] = {&engine.display.peaks.lock(), &engine.display.ring.lock(), &engine.display.lock()};
+                const int which = (round / 50) % 4;
+                if (!(which < 3 ? audioProgressesWhileHeld(*locks[which]) : audioProgressesWhileParametersHeld())) {
                     ADD_FAILURE() << "audio stalled behind lock " << (round / 50) % 4;
                     editorOk = false;
                 }
@@ -119,9 +132,9 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
         while (!stop.load(std::memory_order_acquire)) {
             for (int i : knobs) {
                 const float v = value(rng);
-                fx->setParameter(i, v);
+                fx->parameters().set(i, v);
                 last[i] = v;
-                (void)fx->getParameter(i);
+                (void)fx->parameters().get(i);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -142,8 +155,9 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
     // One more block takes whatever was still pending.
     std::vector<float> l(64, 0.0f), r(64, 0.0f);
     float* in[2] = {l.data(), r.data()};
-    fx->processReplacing(in, in, 64);
-    EXPECT_EQ(fx->pendingDirtyMask(), 0u);
+    fx->process(in, in, 64);
+    ParameterStore::Taken pending;
+    EXPECT_EQ(fx->parameters().take(pending), 0u);
     auto unit = [](float v) { return v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v)); };
     const std::pair<int, double PreampEngine::*> knobs[] = {
         {1, &PreampEngine::preamp}, {2, &PreampEngine::buzz},     {3, &PreampEngine::punch},
@@ -155,7 +169,7 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
     EXPECT_EQ(engine.osIndex, std::min(2, static_cast<int>(3.0f * static_cast<float>(unit(last[15])))));
     for (int i = 0; i < 22; ++i) {
         if (last[i] == 0.0f) continue;
-        EXPECT_EQ(fx->getParameter(i), last[i]) << i;
+        EXPECT_EQ(fx->parameters().get(i), last[i]) << i;
     }
 }
 
@@ -166,7 +180,7 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
 // all; the pause below makes that rare, and either way none is cut short.)
 TEST(Close, WaitsForABlockInProgress) {
     for (const float overSmp : {0.0f, 1.0f}) {
-        auto* fx = new PreampEffect(host);
+        auto* fx = new VstEffect(host, nullptr);
         const std::pair<int, float> setup[] = {{0, 1.0f}, {13, 1.0f}, {15, overSmp}, {16, 1.0f}, {18, 1.0f}};
         for (auto [i, v] : setup) fx->setParameter(i, v);
         fx->setSampleRate(48000.0f);  // the block starts with a full recompute
@@ -204,17 +218,17 @@ TEST(Close, WaitsForABlockInProgress) {
 // value; a switch that interleaved with another would save one program's
 // values into the other.
 TEST(Programs, ConcurrentSwitchesKeepEveryProgramWhole) {
-    auto fx = std::make_unique<PreampEffect>(host);
+    auto fx = std::make_unique<PreampEffect>();
     // The bank is process-wide: remember it, and leave it as it was.
     float saved[kNumPrograms][kNumParams];
     for (int32_t p = kNumPrograms - 1; p >= 0; --p) {
         fx->setProgram(p);
-        for (int32_t i = 0; i < kNumParams; ++i) saved[p][i] = fx->getParameter(i);
+        for (int32_t i = 0; i < kNumParams; ++i) saved[p][i] = fx->parameters().get(i);
     }
     auto mark = [](int32_t p) { return static_cast<float>(p) / 16.0f; };
     for (int32_t p = kNumPrograms - 1; p >= 0; --p) {
         fx->setProgram(p);
-        for (int32_t i = 0; i < kNumParams; ++i) fx->setParameter(i, mark(p));
+        for (int32_t i = 0; i < kNumParams; ++i) fx->parameters().set(i, mark(p));
     }
 
     std::atomic<bool> stop{false};
@@ -222,7 +236,7 @@ TEST(Programs, ConcurrentSwitchesKeepEveryProgramWhole) {
         std::vector<float> l(128, 0.1f), r(128, -0.1f);
         while (!stop.load(std::memory_order_acquire)) {
             float* in[2] = {l.data(), r.data()};
-            fx->processReplacing(in, in, 128);
+            fx->process(in, in, 128);
         }
     });
     std::thread rate([&] {
@@ -234,8 +248,8 @@ TEST(Programs, ConcurrentSwitchesKeepEveryProgramWhole) {
     auto switcher = [&](unsigned seed) {
         std::mt19937 rng(seed);
         for (int k = 0; k < 2000; ++k) {
-            fx->setProgram(static_cast<VstInt32>(rng() % kNumPrograms));
-            (void)fx->getProgram();
+            fx->setProgram(static_cast<int32_t>(rng() % kNumPrograms));
+            (void)fx->program();
         }
     };
     std::thread hostA(switcher, 11u), hostB(switcher, 12u);
@@ -247,11 +261,11 @@ TEST(Programs, ConcurrentSwitchesKeepEveryProgramWhole) {
 
     for (int32_t p = 0; p < kNumPrograms; ++p) {
         fx->setProgram(p);
-        for (int32_t i = 0; i < kNumParams; ++i) EXPECT_EQ(fx->getParameter(i), mark(p)) << p << ", " << i;
+        for (int32_t i = 0; i < kNumParams; ++i) EXPECT_EQ(fx->parameters().get(i), mark(p)) << p << ", " << i;
     }
     for (int32_t p = kNumPrograms - 1; p >= 0; --p) {
         fx->setProgram(p);
-        for (int32_t i = 0; i < kNumParams; ++i) fx->setParameter(i, saved[p][i]);
+        for (int32_t i = 0; i < kNumParams; ++i) fx->parameters().set(i, saved[p][i]);
     }
     fx->setProgram(1);  // stores program 0's values
     fx->setProgram(0);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/Parameters.h"
+#include "contract/Parameters.h"
 
 namespace golden {
 

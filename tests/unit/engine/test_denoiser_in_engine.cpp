@@ -9,17 +9,13 @@
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 constexpr double kRate = 44100.0;
 
 class DenoiserInEngine : public ::testing::Test {
 protected:
-    DenoiserInEngine() : fx(std::make_unique<PreampEffect>(host)) {
-        fx->setParameter(16, 1.0f);  // PSI_En; the chain stays bypassed so output = input x gain
-        fx->setParameter(13, 1.0f);
+    DenoiserInEngine() : fx(std::make_unique<PreampEffect>()) {
+        fx->parameters().set(16, 1.0f);  // PSI_En; the chain stays bypassed so output = input x gain
+        fx->parameters().set(13, 1.0f);
     }
 
     // Plays n samples of a signal and answers the gains seen, one per sample.
@@ -34,7 +30,7 @@ protected:
             double* in[2] = {l.data(), r.data()};
             double out0, out1;
             double* out[2] = {&out0, &out1};
-            fx->processDoubleReplacing(in, out, 1);
+            fx->process(in, out, 1);
             gains.push_back(engine().denoiserGain);
             if (l[0] == 0.0) continue;
             EXPECT_DOUBLE_EQ(out1, 0.5 * l[0] * engine().denoiserGain);
@@ -51,7 +47,7 @@ protected:
         for (size_t i = from; i < to; ++i) s += v[i];
         return s / static_cast<double>(to - from);
     }
-    PreampEngine& engine() { return fx->getEngine(); }
+    PreampEngine& engine() { return fx->engine(); }
 
     std::unique_ptr<PreampEffect> fx;
     int64_t t = 0;
@@ -59,7 +55,7 @@ protected:
 };
 
 TEST_F(DenoiserInEngine, NotePassesThenTheGateClosesOnTheHiss) {
-    fx->setParameter(17, 0.75f);  // a threshold above a -60 dBFS hiss
+    fx->parameters().set(17, 0.75f);  // a threshold above a -60 dBFS hiss
     const double hissLevel = 0.001;
     auto gains = play(static_cast<int>(4 * kRate), [&](int64_t n) {
         const double s = n / kRate;
@@ -93,7 +89,7 @@ TEST_F(DenoiserInEngine, LearnOnHissSettlesAtTheTargetAndMapsBackToTheParameter)
 
     // The editor writes the learnt threshold back as PSI_Thr; the hand-off maps it home.
     const float p = static_cast<float>(PsiDenoiser::parameterFromThreshold(learnt));
-    fx->setParameter(17, p);
+    fx->parameters().set(17, p);
     play(1, [](int64_t) { return 0.0; });
     EXPECT_NEAR(engine().denoiser.threshold(), learnt, 1e-6);
 }
@@ -104,7 +100,7 @@ TEST_F(DenoiserInEngine, SwitchedOffTheGainIsOneAndAPendingLearnStandsStill) {
     play(2000, [&](int64_t n) { return hiss(n, 0.001); });
     ASSERT_EQ(engine().denoiser.learnState(), PsiDenoiser::Learning);
 
-    fx->setParameter(16, 0.0f);
+    fx->parameters().set(16, 0.0f);
     play(1, [&](int64_t n) { return hiss(n, 0.001); });
     const double frozen = engine().denoiser.threshold();
     auto gains = play(static_cast<int>(kRate), [&](int64_t n) { return hiss(n, 0.001); });
@@ -112,7 +108,7 @@ TEST_F(DenoiserInEngine, SwitchedOffTheGainIsOneAndAPendingLearnStandsStill) {
     EXPECT_EQ(engine().denoiser.threshold(), frozen);
     EXPECT_EQ(engine().denoiser.learnState(), PsiDenoiser::Learning);
 
-    fx->setParameter(16, 1.0f);
+    fx->parameters().set(16, 1.0f);
     play(2000, [&](int64_t n) { return hiss(n, 0.001); });
     EXPECT_NE(engine().denoiser.threshold(), frozen) << "learning resumes";
 }

@@ -19,10 +19,6 @@ namespace {
 
 using namespace golden;
 
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 struct Fnv1a {
     uint64_t h = 0xcbf29ce484222325ull;
     void add(const void* p, size_t n) {
@@ -34,11 +30,11 @@ struct Fnv1a {
 // The feed is hashed after every block when withFeed; the output always.
 template <typename Sample>
 uint64_t render(const Case& c, const std::vector<int>& blocks, bool withFeed) {
-    auto fx = std::make_unique<PreampEffect>(host);
+    auto fx = std::make_unique<PreampEffect>();
     fx->setSampleRate(static_cast<float>(kRate));
     float settings[kNumParams];
     golden::settingsOf(c, settings);
-    for (int32_t i = 0; i < kNumParams; ++i) fx->setParameter(i, settings[i]);
+    for (int32_t i = 0; i < kNumParams; ++i) fx->parameters().set(i, settings[i]);
 
     const std::vector<double> src[2] = {testSignal(0), testSignal(1)};
     std::vector<Sample> in[2], out[2];
@@ -48,7 +44,7 @@ uint64_t render(const Case& c, const std::vector<int>& blocks, bool withFeed) {
         for (int t = 0; t < kFrames; ++t) in[ch][size_t(t)] = static_cast<Sample>(src[ch][size_t(t)]);
     }
     Fnv1a hash;
-    PreampEngine& e = fx->getEngine();
+    PreampEngine& e = fx->engine();
     int done = 0;
     for (int b = 0; done < kFrames; ++b) {
         int n = blocks[size_t(b) % blocks.size()];
@@ -56,9 +52,9 @@ uint64_t render(const Case& c, const std::vector<int>& blocks, bool withFeed) {
         Sample* ip[2] = {in[0].data() + done, in[1].data() + done};
         Sample* op[2] = {out[0].data() + done, out[1].data() + done};
         if (std::is_same<Sample, float>::value)
-            fx->processReplacing(reinterpret_cast<float**>(ip), reinterpret_cast<float**>(op), n);
+            fx->process(reinterpret_cast<float**>(ip), reinterpret_cast<float**>(op), n);
         else
-            fx->processDoubleReplacing(reinterpret_cast<double**>(ip), reinterpret_cast<double**>(op), n);
+            fx->process(reinterpret_cast<double**>(ip), reinterpret_cast<double**>(op), n);
         done += n;
         if (!withFeed) continue;
         // What the editor sees after the block: clip maxima and levels.

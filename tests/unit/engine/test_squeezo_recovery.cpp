@@ -10,10 +10,6 @@
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 constexpr double kRate = 44100.0;
 constexpr double kPi = 3.14159265358979323846;
 
@@ -26,14 +22,14 @@ struct Burst {
 // is 0), then two seconds of the sines again; answers the RMS of each output
 // over the last of those two seconds.
 void render(const Burst& burst, bool stereo, float overSmp, double rms[2]) {
-    auto fx = std::make_unique<PreampEffect>(host);
+    auto fx = std::make_unique<PreampEffect>();
     fx->setSampleRate(static_cast<float>(kRate));
     // Chain bypassed so that the output is the squeezo range's (through the
     // oversampling filters at 16x); denoiser off, limiter on.
     const std::pair<int, float> settings[] = {{0, 0.0f},     {13, stereo ? 1.0f : 0.0f}, {14, 1.0f}, {15, overSmp},
                                               {16, 0.0f},    {18, 1.0f},  {19, 0.5f},  {20, 0.0f},
                                               {21, 0.5f}};
-    for (auto [i, v] : settings) fx->setParameter(i, v);
+    for (auto [i, v] : settings) fx->parameters().set(i, v);
 
     const long before = std::lround(kRate), during = std::lround(burst.seconds * kRate), after = 2 * std::lround(kRate);
     const long total = before + during + after;
@@ -50,7 +46,7 @@ void render(const Burst& burst, bool stereo, float overSmp, double rms[2]) {
         }
         double* in[2] = {in0.data(), in1.data()};
         double* out[2] = {out0.data(), out1.data()};
-        fx->processDoubleReplacing(in, out, static_cast<VstInt32>(n));
+        fx->process(in, out, static_cast<int32_t>(n));
         for (long i = 0; i < n; ++i) {
             if (done + i < total - std::lround(kRate)) continue;
             sum[0] += out0[size_t(i)] * out0[size_t(i)];

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/UpdateCheck.h"
+#include "editor/win32/UpdateCheck.h"
 
 inline std::string envOr(const char* name, const char* fallback = "") {
     const char* v = std::getenv(name);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/UpdateCheck.h"
+#include "editor/win32/UpdateCheck.h"
 #include "tests/host/EditorHost.h"
 #include "tests/win/about/AboutTestSupport.h"
 

@@ -1,8 +1,8 @@
 // The library's one entry point, exported as VSTPluginMain and as main.
 #include <new>
 
-#include "plugin/EditorFactory.h"
-#include "plugin/PreampEffect.h"
+#include "vst/EditorFactory.h"
+#include "vst/VstEffect.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,7 +19,7 @@ AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
     if (!audioMaster) return nullptr;
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     try {
-        PreampEffect* effect = new PreampEffect(audioMaster);
+        VstEffect* effect = new VstEffect(audioMaster, makeEditor);
         return effect->getAeffect();
     } catch (...) {
         // No exception may cross into the host.

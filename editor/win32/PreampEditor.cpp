@@ -1,8 +1,8 @@
-#include "editor/PreampEditor.h"
+#include "editor/win32/PreampEditor.h"
 
 #include "editor/core/AboutPanel.h"
 #include "editor/graphics/LedButtonLogic.h"
-#include "editor/graphics/PngResource.h"
+#include "editor/win32/PngResource.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ HINSTANCE moduleInstance() noexcept {
 
 int32_t PreampEditor::classRegistrations = 0;
 
-PreampEditor::PreampEditor(AudioEffect& owner, EditorPort& port) : AEffEditor(&owner), core(port, *this) {
+PreampEditor::PreampEditor(EditorPort& port) : core(port, *this) {
     for (uint8_t& v : visibility) v = SW_SHOW;
     for (int32_t i = 0; i < kKnobCount; ++i) {
         controls[i] = &knobs[i];
@@ -76,16 +76,11 @@ PreampEditor::PreampEditor(AudioEffect& owner, EditorPort& port) : AEffEditor(&o
         background = LoadPngResource(instance, kBackgroundImageId);
     }
     int w = 0, h = 0;
-    if (bitmapSize(background, w, h)) {
-        editorRect.right = static_cast<VstInt16>(w);
-        editorRect.bottom = static_cast<VstInt16>(h);
-    }
-    clientRect = {0, 0, editorRect.right, editorRect.bottom};
-    owner.setEditor(this);
+    if (bitmapSize(background, w, h)) faceSize = {w, h};
+    clientRect = {0, 0, faceSize.width, faceSize.height};
 }
 
 PreampEditor::~PreampEditor() {
-    if (effect) effect->setEditor(nullptr);
     close();
     if (background) DeleteObject(background);
     if (aboutImage) DeleteObject(aboutImage);
@@ -99,22 +94,14 @@ PreampEditor::~PreampEditor() {
 
 void PreampEditor::effectClosing() { core.effectClosing(); }
 
-bool PreampEditor::getRect(ERect** rect) {
-    if (!rect) return false;
-    *rect = &editorRect;
-    return true;
-}
-
 bool PreampEditor::open(void* parentWindow) {
     if (!parentWindow) return false;
     // A second open without close replaces the window; after a host window
     // destroyed without a close, the controls still hold their dead windows.
     close();
-    systemWindow = parentWindow;
     core.opened();
     const HINSTANCE instance = moduleInstance();
-    window = CreateWindowExA(0, kEditorClassName, kEditorTitle, WS_CHILD, editorRect.left, editorRect.top,
-                             editorRect.right - editorRect.left, editorRect.bottom - editorRect.top,
+    window = CreateWindowExA(0, kEditorClassName, kEditorTitle, WS_CHILD, 0, 0, faceSize.width, faceSize.height,
                              static_cast<HWND>(parentWindow), nullptr, instance, nullptr);
     if (!window) {
         close();
@@ -226,8 +213,8 @@ void PreampEditor::showUpdateResult(int32_t version) {
 
 void PreampEditor::drawAboutPanel(int32_t status) {
     if (!window) return;
-    const int w = editorRect.right - editorRect.left;
-    const int h = editorRect.bottom - editorRect.top;
+    const int w = faceSize.width;
+    const int h = faceSize.height;
     if (w <= 0 || h <= 0) return;
     HDC screen = GetDC(window);
     if (!screen) return;

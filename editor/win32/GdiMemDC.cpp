@@ -1,4 +1,4 @@
-#include "editor/graphics/GdiMemDC.h"
+#include "editor/win32/GdiMemDC.h"
 
 CMemDC::~CMemDC() { release(); }
 

@@ -1,11 +1,11 @@
-#include "editor/graphics/PngResource.h"
+#include "editor/win32/PngResource.h"
 
 #include <objbase.h>
 #include <wincodec.h>
 
 #include <cstring>
 
-#include "editor/graphics/GdiMemDC.h"
+#include "editor/win32/GdiMemDC.h"
 
 namespace {
 

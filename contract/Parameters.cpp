@@ -1,10 +1,8 @@
-#include "plugin/Parameters.h"
+#include "contract/Parameters.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "denoiser/PsiDenoiser.h"
 
 double parameterUnits(int32_t index, float value) noexcept {
     const ParamInfo& p = kParamTable[index];
@@ -18,7 +16,6 @@ double parameterUnits(int32_t index, float value) noexcept {
         if (p.lo == 0.0 && p.hi == 1.0) return c;
         return p.lo + c * (p.hi - p.lo);
     case ParamUnits::Cubic: return p.lo + c * c * c * (p.hi - p.lo);
-    case ParamUnits::Threshold: return PsiDenoiser::thresholdFromParameter(c);
     }
     return c;
 }

@@ -1,4 +1,4 @@
-#include "editor/UpdateCheck.h"
+#include "editor/win32/UpdateCheck.h"
 
 #include <wininet.h>
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 int32_t indexOf(const char* name) {
     for (int32_t i = 0; i < kNumParams; ++i)
         if (std::strcmp(kParamTable[i].name, name) == 0) return i;
@@ -194,22 +190,22 @@ std::string stageSet(uint32_t bits) {
 class KnobWiring : public ::testing::Test {
 protected:
     void SetUp() override {
-        fx = std::make_unique<PreampEffect>(host);
+        fx = std::make_unique<PreampEffect>();
         for (const Knob& k : kStart) set(k.name, k.value);
         block();
     }
     void set(const char* name, float value) {
         knob[indexOf(name)] = value;
-        fx->setParameter(indexOf(name), value);
+        fx->parameters().set(indexOf(name), value);
     }
     // With the display lock held the snapshot is skipped, so displayDirty
     // then shows what this block's hand-off marked.
     void block(bool holdDisplay = false) {
         std::vector<float> a(16, 0.0f), b(16, 0.0f);
         float* io[2] = {a.data(), b.data()};
-        if (holdDisplay) fx->getEngine().display.lock().lock();
-        fx->processReplacing(io, io, 16);
-        if (holdDisplay) fx->getEngine().display.lock().unlock();
+        if (holdDisplay) fx->engine().display.lock().lock();
+        fx->process(io, io, 16);
+        if (holdDisplay) fx->engine().display.lock().unlock();
     }
 
     std::unique_ptr<PreampEffect> fx;
@@ -225,7 +221,7 @@ TEST_F(KnobWiring, EachParameterMarksAndReachesExactlyItsOwn) {
             << p.name << " needs exactly one wiring row";
     for (const Wiring& w : kWiring) {
         SetUp();
-        PreampEngine& e = fx->getEngine();
+        PreampEngine& e = fx->engine();
         const auto before = settings(e);
         const std::vector<Print> printsBefore = enginePrints(e);
         set(w.name, w.value);
@@ -247,9 +243,9 @@ TEST_F(KnobWiring, EachParameterMarksAndReachesExactlyItsOwn) {
 // The output answers to every parameter from the all-on start.
 TEST(KnobWiringOutput, EachParameterChangesTheOutput) {
     auto render = [](const Wiring* change) {
-        PreampEffect fx(host);
-        for (const Knob& k : kStart) fx.setParameter(indexOf(k.name), k.value);
-        if (change) fx.setParameter(indexOf(change->name), change->value);
+        PreampEffect fx;
+        for (const Knob& k : kStart) fx.parameters().set(indexOf(k.name), k.value);
+        if (change) fx.parameters().set(indexOf(change->name), change->value);
         constexpr int n = 2048;
         std::vector<float> in0(n), in1(n), out0(n), out1(n);
         for (int i = 0; i < n; ++i) {
@@ -261,7 +257,7 @@ TEST(KnobWiringOutput, EachParameterChangesTheOutput) {
         for (int i = 0; i < n; i += 256) {
             float* bi[2] = {ins[0] + i, ins[1] + i};
             float* bo[2] = {outs[0] + i, outs[1] + i};
-            fx.processReplacing(bi, bo, 256);
+            fx.process(bi, bo, 256);
         }
         out0.insert(out0.end(), out1.begin(), out1.end());
         return out0;

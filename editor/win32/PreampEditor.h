@@ -3,15 +3,16 @@
 // painted from the face picture, with 37 skin controls over it as Win32 child
 // windows and a 33 ms timer running the editor core's refresh.
 //
-// Threads: construction where the plug-in is made; getRect, open, close, the
+// Threads: construction where the plug-in is made; size, open, close, the
 // window procedure and the timer on the host's user-interface thread. The
 // core's lock keeps close and effectClosing from overtaking a refresh or a
 // command.
 #include <atomic>
 #include <cstdint>
 
-#include "editor/UpdateCheck.h"
 #include "base/Win32.h"
+#include "contract/EditorPort.h"
+#include "contract/EditorWindow.h"
 #include "editor/controls/CDashKnob.h"
 #include "editor/controls/CLed7Seg.h"
 #include "editor/controls/CLedButton.h"
@@ -19,8 +20,7 @@
 #include "editor/controls/CScopeXY.h"
 #include "editor/core/EditorCore.h"
 #include "editor/graphics/EditorLayout.h"
-#include "plugin/EditorPort.h"
-#include "vst/AudioEffect.h"
+#include "editor/win32/UpdateCheck.h"
 
 // The update check finished (sent by the check thread to the editor window).
 constexpr UINT WM_UPDATE_RESULT = WM_USER + 2;
@@ -30,15 +30,17 @@ constexpr UINT WM_UPDATE_RESULT = WM_USER + 2;
 void setModuleInstance(HINSTANCE instance) noexcept;
 HINSTANCE moduleInstance() noexcept;
 
-class PreampEditor : public AEffEditor, public PortUser, private EditorView {
+class PreampEditor final : public EditorWindow, private EditorView {
 public:
-    // Registers itself with `owner` through setEditor.
-    PreampEditor(AudioEffect& owner, EditorPort& port);
+    explicit PreampEditor(EditorPort& port);
     ~PreampEditor() override;
 
-    bool getRect(ERect** rect) override;
+    // The face picture's size.
+    EditorSize size() const override { return faceSize; }
     bool open(void* parentWindow) override;
     void close() override;
+    // The window's own timer runs the refresh.
+    void idle() override {}
 
     // The plug-in is going away: waits out a refresh or command in progress;
     // afterwards the editor no longer uses the port.
@@ -70,7 +72,7 @@ private:
     CLedIcon indicators[kIndicatorCount];
     CScopeXY displays[2];
 
-    ERect editorRect = {0, 0, 0, 0};
+    EditorSize faceSize;
     HBITMAP background = nullptr;
     HBITMAP aboutImage = nullptr;
     RECT clientRect = {0, 0, 0, 0};

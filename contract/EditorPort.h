@@ -9,8 +9,8 @@
 #include <complex>
 #include <cstdint>
 
-#include "base/DisplayFacts.h"
-#include "plugin/Parameters.h"
+#include "contract/DisplayFacts.h"
+#include "contract/Parameters.h"
 
 // The display responses of one snapshot, valid inside
 // EditorPort::readResponses only.
@@ -61,14 +61,4 @@ public:
 
 protected:
     ~EditorPort() = default;
-};
-
-// The plug-in's hold on its editor: told once, before the plug-in goes,
-// after which the editor never uses the port again.
-class PortUser {
-public:
-    virtual void effectClosing() = 0;
-
-protected:
-    ~PortUser() = default;
 };

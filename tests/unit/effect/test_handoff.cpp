@@ -4,20 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "plugin/PreampEffect.h"
 
 namespace {
 
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 class HandOff : public ::testing::Test {
 protected:
-    HandOff() : fx(std::make_unique<PreampEffect>(host)) {}
+    HandOff() : fx(std::make_unique<PreampEffect>()) {}
 
     // One audio block; with the display lock held the snapshot is skipped, so
     // displayDirty then shows exactly which stages update() recomputed.
@@ -25,29 +24,35 @@ protected:
         std::vector<float> a(frames, 0.0f), b(frames, 0.0f);
         float* io[2] = {a.data(), b.data()};
         if (holdDisplay) engine().display.lock().lock();
-        fx->processReplacing(io, io, frames);
+        fx->process(io, io, frames);
         if (holdDisplay) engine().display.lock().unlock();
     }
     uint32_t recomputedBy(int index, float value) {
         block();  // settle and snapshot everything pending
-        fx->setParameter(index, value);
+        fx->parameters().set(index, value);
         block(16, true);
         const uint32_t dirty = engine().displayDirty;
         block();
         return dirty;
     }
-    PreampEngine& engine() { return fx->getEngine(); }
+    PreampEngine& engine() { return fx->engine(); }
 
     std::unique_ptr<PreampEffect> fx;
 };
 
 TEST_F(HandOff, ConstructionMarksEveryParameterAndTheRate) {
-    EXPECT_EQ(fx->pendingDirtyMask(), 0x3FFFFFu | SampleRateChanged);
-    EXPECT_EQ(fx->getSampleRate(), 44100.0f);
-    EXPECT_EQ(fx->getBlockSize(), 256);
-    EXPECT_EQ(fx->getProgram(), 0);
+    EXPECT_EQ(fx->sampleRate(), 44100.0f);
+    EXPECT_EQ(fx->program(), 0);
+    ParameterStore::Taken taken;
+    EXPECT_EQ(fx->parameters().take(taken), ParameterStore::kEveryParameter | SampleRateChanged);
+    for (int32_t i = 0; i < kNumParams; ++i) EXPECT_EQ(taken.values[i], kParamTable[i].defaultValue) << i;
+    EXPECT_EQ(taken.sampleRate, 44100.0f);
+}
+
+TEST_F(HandOff, TheFirstBlockTakesEverything) {
     block();
-    EXPECT_EQ(fx->pendingDirtyMask(), 0u);
+    ParameterStore::Taken taken;
+    EXPECT_EQ(fx->parameters().take(taken), 0u);
     EXPECT_EQ(engine().enabled, 0);
     EXPECT_FALSE(engine().limiterOn);  // program 0 has the limiter off
     EXPECT_EQ(engine().spkReso, 0.0);
@@ -55,25 +60,35 @@ TEST_F(HandOff, ConstructionMarksEveryParameterAndTheRate) {
 
 TEST_F(HandOff, BlockDuringHeldLockAppliesTheChangeOneBlockLater) {
     block();
-    fx->setParameter(8, 0.75f);
-    fx->setParameter(8, 0.25f);  // only the last value reaches the engine
-    fx->parameterLock().lock();
+    fx->parameters().set(8, 0.75f);
+    fx->parameters().set(8, 0.25f);  // only the last value reaches the engine
+    // Another thread (the editor) holds the store's lock throughout the block.
+    std::atomic<bool> held{false}, blockDone{false};
+    std::thread editor([&] {
+        fx->parameters().exchange([&](float*) {
+            held.store(true);
+            while (!blockDone.load()) std::this_thread::yield();
+            return false;
+        });
+    });
+    while (!held.load()) std::this_thread::yield();
     block();
-    fx->parameterLock().unlock();
+    blockDone.store(true);
+    editor.join();
     EXPECT_EQ(engine().level, 0.0);
-    EXPECT_EQ(fx->pendingDirtyMask(), 1u << 8);
     block();
     EXPECT_EQ(engine().level, static_cast<double>(0.25f));
-    EXPECT_EQ(fx->pendingDirtyMask(), 0u);
+    ParameterStore::Taken taken;
+    EXPECT_EQ(fx->parameters().take(taken), 0u);
 }
 
 TEST_F(HandOff, ZeroSampleBlockStillHandsOffAndSnapshots) {
-    fx->getEngine().displayDirty = 0;
-    fx->getEngine().display.markRead();
-    fx->setParameter(1, 0.9f);
+    fx->engine().displayDirty = 0;
+    fx->engine().display.markRead();
+    fx->parameters().set(1, 0.9f);
     block(0);
     EXPECT_EQ(engine().preamp, static_cast<double>(0.9f));
-    EXPECT_TRUE(fx->getEngine().display.changed());
+    EXPECT_TRUE(fx->engine().display.changed());
 }
 
 TEST_F(HandOff, ValuesAreClampedOnlyInTheEngine) {
@@ -89,11 +104,11 @@ TEST_F(HandOff, ValuesAreClampedOnlyInTheEngine) {
         {6, 0.25f, &PreampEngine::low, 0.25},
     };
     for (const Case& c : cases) {
-        fx->setParameter(c.index, c.value);
+        fx->parameters().set(c.index, c.value);
         block();
         EXPECT_EQ(engine().*c.setting, c.expected) << c.index;
         if (std::isnan(c.value)) continue;
-        EXPECT_EQ(fx->getParameter(c.index), c.value);
+        EXPECT_EQ(fx->parameters().get(c.index), c.value);
     }
 }
 
@@ -121,7 +136,7 @@ TEST_F(HandOff, UnitsOfTheRangedSettings) {
         {12, 0.0f, [](PreampEngine& e) { return e.driveStage.softClipCoefficient(); }, 204081.6326530612},
     };
     for (const Case& c : cases) {
-        fx->setParameter(c.index, c.value);
+        fx->parameters().set(c.index, c.value);
         block();
         EXPECT_NEAR(c.read(engine()), c.expected, 1e-12) << c.index << " " << c.value;
     }
@@ -189,10 +204,10 @@ TEST_F(HandOff, SampleRateBounds) {
     } cases[] = {{10000.0f, 44100.0f}, {200000.0f, 44100.0f}, {-1.0f, 44100.0f}, {NAN, 44100.0f},
                  {48000.0f, 48000.0f}, {10001.0f, 10001.0f}, {199999.0f, 199999.0f}};
     for (const Case& c : cases) {
-        fx->dispatcher(effSetSampleRate, 0, 0, nullptr, c.rate);
-        EXPECT_EQ(fx->getSampleRate(), c.expected) << c.rate;
+        EXPECT_EQ(fx->setSampleRate(c.rate), c.rate == c.expected) << c.rate;
+        EXPECT_EQ(fx->sampleRate(), c.expected) << c.rate;
     }
-    fx->dispatcher(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    fx->setSampleRate(48000.0f);
     EXPECT_EQ(engine().samplePeriod, 1.0 / 44100.0);  // taken at the next block only
     block(16, true);
     EXPECT_EQ(engine().samplePeriod, 1.0 / 48000.0);
@@ -206,35 +221,15 @@ TEST_F(HandOff, RingIntervalAtTheDefaultRate) {
     EXPECT_DOUBLE_EQ(engine().display.ring.interval(), 20.46515625);
 }
 
-TEST_F(HandOff, BlockSizeBounds) {
-    struct Case {
-        VstIntPtr size;
-        VstInt32 expected;
-    } cases[] = {{0, 256}, {65537, 256}, {-4, 256}, {65536, 65536}, {1, 1}};
-    for (const Case& c : cases) {
-        fx->dispatcher(effSetBlockSize, 0, c.size, nullptr, 0.0f);
-        EXPECT_EQ(fx->getBlockSize(), c.expected) << c.size;
-    }
-}
-
-TEST_F(HandOff, SpeakerArrangementTakesTheSmallerCount) {
-    VstSpeakerArrangement in{}, out{};
-    in.numChannels = 1;
-    out.numChannels = 2;
-    EXPECT_TRUE(fx->setSpeakerArrangement(&in, &out));
-    EXPECT_EQ(fx->getArrangementChannels(), 1);
-    EXPECT_FALSE(fx->setSpeakerArrangement(nullptr, &out));
-    EXPECT_EQ(fx->getArrangementChannels(), 1);
-}
-
 TEST_F(HandOff, SetProgramToTheCurrentOneSetsNoDirtyBits) {
     block();
-    fx->setParameter(1, 0.8f);
+    fx->parameters().set(1, 0.8f);
     block();
     fx->setProgram(0);
-    EXPECT_EQ(fx->pendingDirtyMask(), 0u);
-    EXPECT_EQ(fx->getParameter(1), 0.8f);
-    fx->setParameter(1, 0.5f);  // leave the shared bank's program 0 unchanged
+    ParameterStore::Taken taken;
+    EXPECT_EQ(fx->parameters().take(taken), 0u);
+    EXPECT_EQ(fx->parameters().get(1), 0.8f);
+    fx->parameters().set(1, 0.5f);  // leave the shared bank's program 0 unchanged
 }
 
 // A host may give fewer channels than the plug-in has. Whatever output it
@@ -251,25 +246,25 @@ TEST_F(HandOff, MissingSecondChannelGetsTheLeftResult) {
     };
     for (const Case& c : cases) {
         // A fresh engine per case, so every case starts from the same state.
-        fx = std::make_unique<PreampEffect>(host);
-        fx->setParameter(kEnable, 1.0f);
-        fx->setParameter(kPreamp, 0.9f);
-        fx->setParameter(kStereo, 1.0f);
+        fx = std::make_unique<PreampEffect>();
+        fx->parameters().set(kEnable, 1.0f);
+        fx->parameters().set(kPreamp, 0.9f);
+        fx->parameters().set(kStereo, 1.0f);
         constexpr int n = 300;
         std::vector<double> in0(n), in1(n, 0.25), out0(n, 7.0), out1(n, 7.0);
         for (int i = 0; i < n; ++i) in0[size_t(i)] = 0.8 * std::sin(0.07 * i);
         double* ins[2] = {in0.data(), c.secondInput ? in1.data() : nullptr};
         double* outs[2] = {out0.data(), c.secondOutput ? out1.data() : nullptr};
-        fx->processDoubleReplacing(ins, outs, n);
+        fx->process(ins, outs, n);
 
         // The left channel alone, as a mono instance renders it.
-        PreampEffect mono(host);
-        mono.setParameter(kEnable, 1.0f);
-        mono.setParameter(kPreamp, 0.9f);
+        PreampEffect mono;
+        mono.parameters().set(kEnable, 1.0f);
+        mono.parameters().set(kPreamp, 0.9f);
         std::vector<double> expected(n, 0.0), dummy(n, 0.0);
         double* mins[2] = {in0.data(), in0.data()};
         double* mouts[2] = {expected.data(), dummy.data()};
-        mono.processDoubleReplacing(mins, mouts, n);
+        mono.process(mins, mouts, n);
 
         EXPECT_EQ(out0, expected) << c.what;
         if (c.secondWritten)
@@ -279,20 +274,24 @@ TEST_F(HandOff, MissingSecondChannelGetsTheLeftResult) {
     }
 }
 
-TEST_F(HandOff, AutomatedChangesReachTheHost) {
-    static std::vector<std::pair<VstInt32, float>> calls;
-    struct Recorder {
-        static VstIntPtr VSTCALLBACK cb(AEffect*, VstInt32 op, VstInt32 index, VstIntPtr, void*, float opt) {
-            if (op == audioMasterAutomate) calls.emplace_back(index, opt);
-            return op == audioMasterVersion ? 2400 : 0;
+// The editor's changes reach the store and then the host link.
+TEST(HostLinkOfTheEffect, EditorChangesAreStoredThenAutomated) {
+    struct Recorder final : HostLink {
+        std::vector<std::pair<int32_t, float>> calls;
+        PreampEffect* fx = nullptr;
+        void automate(int32_t index, float value) override {
+            EXPECT_EQ(fx->parameters().get(index), value) << "stored before the host is told";
+            calls.emplace_back(index, value);
         }
-    };
-    PreampEffect effect(Recorder::cb);
-    effect.setParameterAutomated(5, 0.4f);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].first, 5);
-    EXPECT_EQ(calls[0].second, 0.4f);
-    EXPECT_EQ(effect.getParameter(5), 0.4f);
+    } link;
+    PreampEffect effect(&link);
+    link.fx = &effect;
+    effect.editorPort().setParameterAutomated(kDrive, 0.4f);
+    ASSERT_EQ(link.calls.size(), 1u);
+    EXPECT_EQ(link.calls[0].first, kDrive);
+    EXPECT_EQ(link.calls[0].second, 0.4f);
+    effect.parameters().set(kDrive, 0.0f);  // from the host: not sent back
+    EXPECT_EQ(link.calls.size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// The VST2 shell over the effect: the host settings it checks, the
+// automation it sends, and the editor it wraps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "vst/VstEffect.h"
+
+namespace {
+
+std::vector<std::pair<VstInt32, float>>& automated() {
+    static std::vector<std::pair<VstInt32, float>> calls;
+    return calls;
+}
+
+VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+    if (opcode == audioMasterAutomate) automated().emplace_back(index, opt);
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+TEST(VstEffect, SampleRateBoundsThroughTheDispatcher) {
+    VstEffect fx(host, nullptr);
+    struct Case {
+        float rate;
+        float expected;
+    } cases[] = {{10000.0f, 44100.0f}, {200000.0f, 44100.0f}, {-1.0f, 44100.0f}, {NAN, 44100.0f},
+                 {48000.0f, 48000.0f}, {10001.0f, 10001.0f}, {199999.0f, 199999.0f}};
+    for (const Case& c : cases) {
+        fx.dispatcher(effSetSampleRate, 0, 0, nullptr, c.rate);
+        EXPECT_EQ(fx.getSampleRate(), c.expected) << c.rate;
+        EXPECT_EQ(fx.effect().sampleRate(), c.expected) << c.rate;
+    }
+}
+
+TEST(VstEffect, BlockSizeBounds) {
+    VstEffect fx(host, nullptr);
+    EXPECT_EQ(fx.getBlockSize(), 256);
+    struct Case {
+        VstIntPtr size;
+        VstInt32 expected;
+    } cases[] = {{0, 256}, {65537, 256}, {-4, 256}, {65536, 65536}, {1, 1}};
+    for (const Case& c : cases) {
+        fx.dispatcher(effSetBlockSize, 0, c.size, nullptr, 0.0f);
+        EXPECT_EQ(fx.getBlockSize(), c.expected) << c.size;
+    }
+}
+
+// One input channel offered: Stereo on still renders channel 0 to both outputs.
+TEST(VstEffect, SpeakerArrangementTakesTheSmallerCount) {
+    VstEffect fx(host, nullptr);
+    fx.setParameter(kStereo, 1.0f);
+    VstSpeakerArrangement in{}, out{};
+    in.numChannels = 1;
+    out.numChannels = 2;
+    EXPECT_TRUE(fx.setSpeakerArrangement(&in, &out));
+    EXPECT_FALSE(fx.setSpeakerArrangement(nullptr, &out));
+    EXPECT_FALSE(fx.setSpeakerArrangement(&in, nullptr));
+    std::vector<float> l(64, 0.25f), r(64, -0.5f), outL(64), outR(64);
+    float* ins[2] = {l.data(), r.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    fx.processReplacing(ins, outs, 64);
+    EXPECT_EQ(outL, l);
+    EXPECT_EQ(outR, l);
+}
+
+TEST(VstEffect, EditorChangesReachTheHostAsAutomation) {
+    automated().clear();
+    VstEffect fx(host, nullptr);
+    fx.effect().editorPort().setParameterAutomated(kDrive, 0.4f);
+    ASSERT_EQ(automated().size(), 1u);
+    EXPECT_EQ(automated()[0].first, kDrive);
+    EXPECT_EQ(automated()[0].second, 0.4f);
+    EXPECT_EQ(fx.getParameter(kDrive), 0.4f);
+}
+
+// An editor that records what the shell asks of it.
+struct Calls {
+    int opens = 0, closes = 0, idles = 0, closings = 0, destroyed = 0;
+    void* parent = nullptr;
+};
+Calls calls;
+
+class FakeEditor final : public EditorWindow {
+public:
+    ~FakeEditor() override { ++calls.destroyed; }
+    EditorSize size() const override { return {320, 200}; }
+    bool open(void* parent) override {
+        ++calls.opens;
+        calls.parent = parent;
+        return parent != nullptr;
+    }
+    void close() override { ++calls.closes; }
+    void idle() override { ++calls.idles; }
+    void effectClosing() override {
+        EXPECT_EQ(calls.destroyed, 0) << "told after it went";
+        ++calls.closings;
+    }
+};
+
+std::unique_ptr<EditorWindow> makeFake(EditorPort&) { return std::make_unique<FakeEditor>(); }
+
+TEST(VstEffect, WithoutAnEditorNoneIsAnnounced) {
+    VstEffect fx(host, nullptr);
+    EXPECT_FALSE(fx.getAeffect()->flags & effFlagsHasEditor);
+    ERect* rect = nullptr;
+    EXPECT_EQ(fx.dispatcher(effEditGetRect, 0, 0, &rect, 0.0f), 0);
+    EXPECT_EQ(fx.dispatcher(effEditOpen, 0, 0, &rect, 0.0f), 0);
+}
+
+TEST(VstEffect, TheEditorIsWrappedForTheHost) {
+    calls = {};
+    {
+        VstEffect fx(host, makeFake);
+        EXPECT_TRUE(fx.getAeffect()->flags & effFlagsHasEditor);
+        ERect* rect = nullptr;
+        ASSERT_EQ(fx.dispatcher(effEditGetRect, 0, 0, &rect, 0.0f), 1);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->top, 0);
+        EXPECT_EQ(rect->left, 0);
+        EXPECT_EQ(rect->right, 320);
+        EXPECT_EQ(rect->bottom, 200);
+        int parent = 0;
+        EXPECT_EQ(fx.dispatcher(effEditOpen, 0, 0, &parent, 0.0f), 1);
+        EXPECT_EQ(calls.parent, &parent);
+        EXPECT_EQ(fx.dispatcher(effEditOpen, 0, 0, nullptr, 0.0f), 0);
+        fx.dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+        fx.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(calls.opens, 2);
+        EXPECT_EQ(calls.idles, 1);
+        EXPECT_EQ(calls.closes, 1);
+        EXPECT_EQ(calls.closings, 0);
+    }
+    EXPECT_EQ(calls.closings, 1);
+    EXPECT_EQ(calls.destroyed, 1);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "vst/EditorFactory.h"
+
+#if defined(_WIN32)
+#include "editor/win32/PreampEditor.h"
+
+std::unique_ptr<EditorWindow> makeEditor(EditorPort& port) { return std::make_unique<PreampEditor>(port); }
+void recordEditorModule(void* module) noexcept { setModuleInstance(static_cast<HINSTANCE>(module)); }
+#else
+#include "editor/linux/LinuxEditor.h"
+
+std::unique_ptr<EditorWindow> makeEditor(EditorPort& port) { return std::make_unique<LinuxEditor>(port); }
+void recordEditorModule(void*) noexcept {}
+#endif

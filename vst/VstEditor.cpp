@@ -1,0 +1,24 @@
+#include "vst/VstEditor.h"
+
+VstEditor::VstEditor(AudioEffect& effect, std::unique_ptr<EditorWindow> editorWindow)
+    : AEffEditor(&effect), window(std::move(editorWindow)) {}
+
+bool VstEditor::getRect(ERect** out) {
+    if (!out) return false;
+    const EditorSize size = window->size();
+    rect = {0, 0, static_cast<VstInt16>(size.height), static_cast<VstInt16>(size.width)};
+    *out = &rect;
+    return true;
+}
+
+bool VstEditor::open(void* parent) {
+    systemWindow = nullptr;
+    if (!window->open(parent)) return false;
+    systemWindow = parent;
+    return true;
+}
+
+void VstEditor::close() {
+    window->close();
+    systemWindow = nullptr;
+}

@@ -1,0 +1,112 @@
+#include "vst/VstEffect.h"
+
+#include <cstdio>
+
+#include "contract/ProductRecord.h"
+#include "vst/VstEditor.h"
+
+namespace {
+
+// Copies at most maxChars characters of a, then b, and a terminator.
+void copyJoined(char* dst, const char* a, const char* b, size_t maxChars) {
+    std::snprintf(dst, maxChars + 1, "%s%s", a, b);
+}
+
+bool inTable(VstInt32 index) noexcept { return static_cast<uint32_t>(index) < static_cast<uint32_t>(kNumParams); }
+
+}  // namespace
+
+VstEffect::VstEffect(audioMasterCallback master, EditorMaker makeEditor)
+    : AudioEffectX(master, kNumPrograms, kNumParams) {
+    sampleRate = fx.sampleRate();
+    blockSize = 256;
+    cEffect.numInputs = 2;
+    cEffect.numOutputs = 2;
+    cEffect.uniqueID = static_cast<VstInt32>(kProduct.uniqueIdCode());
+    setFlag(effFlagsProgramChunks, false);
+    setFlag(effFlagsIsSynth, false);
+    setFlag(effFlagsCanReplacing, true);
+    setFlag(effFlagsCanDoubleReplacing, true);
+    cEffect.initialDelay = 0;
+    if (!makeEditor) return;
+    if (std::unique_ptr<EditorWindow> window = makeEditor(fx.editorPort())) {
+        editorWindow = window.get();
+        setEditor(new VstEditor(*this, std::move(window)));
+    }
+}
+
+VstEffect::~VstEffect() {
+    // Wait for an audio callback in progress on another thread to return;
+    // one that starts from here on does nothing.
+    closeAudioGate();
+    // The effect goes before the editor: stop the editor's refresh reading it.
+    if (editorWindow) editorWindow->effectClosing();
+}
+
+void VstEffect::automate(int32_t index, float value) {
+    if (audioMaster) audioMaster(&cEffect, audioMasterAutomate, index, 0, nullptr, value);
+}
+
+// ---- parameters -------------------------------------------------------------
+
+void VstEffect::getParameterName(VstInt32 index, char* text) {
+    if (!text) return;
+    copyJoined(text, inTable(index) ? kParamTable[index].name : "Unknown", "", kVstMaxParamStrLen);
+}
+
+void VstEffect::getParameterLabel(VstInt32 index, char* label) {
+    if (!label) return;
+    copyJoined(label, inTable(index) ? kParamTable[index].label : "", "", kVstMaxParamStrLen);
+}
+
+void VstEffect::getParameterDisplay(VstInt32 index, char* text) {
+    if (!text || !inTable(index)) return;
+    formatParamDisplay(index, fx.parameters().get(index), text);
+}
+
+// ---- host settings ------------------------------------------------------------
+
+void VstEffect::setSampleRate(float rate) {
+    if (fx.setSampleRate(rate)) sampleRate = rate;
+}
+
+void VstEffect::setBlockSize(VstInt32 size) {
+    // Processing takes any block length: the size is only kept.
+    if (size >= 1 && size <= 65536) blockSize = size;
+}
+
+bool VstEffect::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
+    if (!input || !output) return false;
+    fx.setHostChannels(input->numChannels < output->numChannels ? input->numChannels : output->numChannels);
+    return true;
+}
+
+bool VstEffect::getEffectName(char* name) {
+    if (!name) return false;
+    copyJoined(name, kProduct.effect, kProduct.platformSuffix, kVstMaxEffectNameLen);
+    return true;
+}
+
+bool VstEffect::getVendorString(char* text) {
+    if (!text) return false;
+    copyJoined(text, kProduct.vendor, "", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool VstEffect::getProductString(char* text) {
+    if (!text) return false;
+    copyJoined(text, kProduct.product, kProduct.platformSuffix, kVstMaxProductStrLen);
+    return true;
+}
+
+VstInt32 VstEffect::getVendorVersion() { return kProduct.version(); }
+
+// ---- audio --------------------------------------------------------------------
+
+void VstEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    fx.process(inputs, outputs, sampleFrames);
+}
+
+void VstEffect::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
+    fx.process(inputs, outputs, sampleFrames);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The plug-in as a VST 2.4 effect: our AudioEffectX over the format-neutral
+// PreampEffect. Each opcode it answers is handed to the effect with the
+// interface's limits applied here; the effect's automation goes back to the
+// host as audioMasterAutomate. The editor, when the module has one, is the
+// platform's editor wrapped as an AEffEditor (VstEditor).
+//
+// Threads: as AudioEffect; the audio callbacks reach the effect through the
+// base's gate, which destruction closes first.
+#include <memory>
+
+#include "contract/EditorPort.h"
+#include "contract/EditorWindow.h"
+#include "plugin/PreampEffect.h"
+#include "vst/AudioEffect.h"
+
+class VstEffect final : public AudioEffectX, private HostLink {
+public:
+    // The module's editor for the effect's port, or null for none.
+    using EditorMaker = std::unique_ptr<EditorWindow> (*)(EditorPort& port);
+
+    // `makeEditor` null: no editor.
+    VstEffect(audioMasterCallback audioMaster, EditorMaker makeEditor);
+    ~VstEffect() override;
+
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
+
+    void setParameter(VstInt32 index, float value) override { fx.parameters().set(index, value); }
+    float getParameter(VstInt32 index) override { return fx.parameters().get(index); }
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+
+    void setProgram(VstInt32 program) override { fx.setProgram(program); }
+    VstInt32 getProgram() override { return fx.program(); }
+    void setProgramName(char* name) override { fx.setProgramName(name); }
+    void getProgramName(char* name) override { fx.getProgramName(name); }
+
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
+
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+
+    PreampEffect& effect() noexcept { return fx; }
+
+private:
+    void automate(int32_t index, float value) override;
+
+    PreampEffect fx{this};
+    EditorWindow* editorWindow = nullptr;  // owned through the base's editor
+};
