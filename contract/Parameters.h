@@ -44,24 +44,17 @@ enum class ParamUnits {
 };
 
 // The engine setting the audio thread's hand-off writes a parameter to;
-// each is the destination of exactly one parameter (checked below).
+// each is the destination of exactly one parameter (checked below), but for
+// the stage knobs, whose destination is the knob setting of the chain stage
+// that names the parameter (checked by the chain).
 enum class ParamRoute : uint8_t {
+    StageKnob,
     Enable,
     DenoiserOn,
     SqueezoOn,
     Limiter,
     Asymmetry,
     SoftClip,
-    PreampKnob,
-    BuzzKnob,
-    PunchKnob,
-    CrunchKnob,
-    DriveKnob,
-    LowKnob,
-    HighKnob,
-    LevelKnob,
-    SpeakerResoKnob,
-    SpeakerRollKnob,
     Oversampling,
     DenoiserThreshold,
     SqueezoGain,
@@ -89,16 +82,16 @@ struct ParamInfo {
 // 1.7 to 2.0 V; the stage knobs are the limited value itself.
 inline constexpr ParamInfo kParamTable[kNumParams] = {
     {"Enable", "enable", ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::Enable},
-    {"Preamp", "preamp", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::PreampKnob},
-    {"Buzz", "buzz", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::BuzzKnob},
-    {"Punch", "punch", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::PunchKnob},
-    {"Crunch", "crunch", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::CrunchKnob},
-    {"Drive", "drive", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::DriveKnob},
-    {"Low", "low", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::LowKnob},
-    {"High", "high", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::HighKnob},
-    {"Level", "level", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::LevelKnob},
-    {"SpkReso", "spkreso", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::SpeakerResoKnob},
-    {"SpkRoll", "spkroll", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::SpeakerRollKnob},
+    {"Preamp", "preamp", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Buzz", "buzz", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Punch", "punch", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Crunch", "crunch", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Drive", "drive", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Low", "low", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"High", "high", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Level", "level", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"SpkReso", "spkreso", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"SpkRoll", "spkroll", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
     {"Asymm", "asymm", ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::Asymmetry},
     {"SoftClip", "softclip", ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::SoftClip},
     {"Stereo", "stereo", ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::ChannelMode},
@@ -137,7 +130,7 @@ constexpr bool paramTableIsComplete() noexcept {
     for (int i = 0; i < kNumParams; ++i)
         for (int j = 0; j < i; ++j)
             if (param_checks::sameText(kParamTable[i].symbol, kParamTable[j].symbol)) return false;
-    for (int r = 0; r < static_cast<int>(ParamRoute::None); ++r) {
+    for (int r = static_cast<int>(ParamRoute::StageKnob) + 1; r < static_cast<int>(ParamRoute::None); ++r) {
         int uses = 0;
         for (const ParamInfo& p : kParamTable) uses += static_cast<int>(p.route) == r ? 1 : 0;
         if (uses != 1) return false;

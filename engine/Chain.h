@@ -1,9 +1,12 @@
 #pragma once
-// The amplifier chain, described once: the nine stages in processing order
-// with the settings their updates take, and per slot its dirty bit, its clip
-// lamp, its display curve and whether channel 0 runs it as the first of a
-// vector pair with the next. update, the per-sample chain, the run
-// schedule, the display snapshot and responses and the masks all follow it.
+// The amplifier chain, described once: the nine stages in processing order,
+// and per slot whether it writes a clip lamp, its display curve, whether
+// channel 0 runs it as the first of a vector pair with the next, and the
+// parameters whose knob settings its update takes. The description is also
+// the storage: each slot's stage lives in the chain's cells, its dirty bit
+// is its place, its settings sit in the chain's setting array. update, the
+// run schedule, the display snapshot and responses, the hand-off of the
+// knobs and the masks all follow it.
 //
 // Threads: the audio thread only (the display copies are read under the
 // display feed's lock).
@@ -14,9 +17,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "contract/DisplayFacts.h"
 #include "base/Lanes.h"
 #include "base/StageFrame.h"
+#include "contract/DisplayFacts.h"
+#include "contract/Parameters.h"
 #include "stages/BuzzStage.h"
 #include "stages/CrunchStage.h"
 #include "stages/DriveStage.h"
@@ -54,35 +58,43 @@ struct IsChainStage<
                        std::declval<decltype(std::declval<const S&>().loadLanes())&>(), v2d{},
                        std::declval<v2d&>())))>> : std::true_type {};
 
-// One row of the chain's description: the stage member, its dirty bit,
-// whether it writes a clip lamp, its display curve, its pairing and the
-// setting members its update takes after the period.
-template <auto Stage, uint32_t Bit, bool Clips, DisplayRole Role, Pairing Pair, auto... Knobs>
+// One row of the chain's description: the stage, whether it writes a clip
+// lamp, its display curve, its pairing and the parameters whose knob
+// settings its update takes after the period, in that order.
+template <class Stage, bool Clips, DisplayRole Role, Pairing Pair, ParamIndex... Knobs>
 struct ChainSlot {
-    static constexpr auto stage = Stage;
-    static constexpr uint32_t bit = Bit;
+    using StageType = Stage;
     static constexpr bool clips = Clips;
     static constexpr DisplayRole role = Role;
     static constexpr Pairing pairing = Pair;
-    template <class Engine>
-    static void update(Engine& e, double period) {
-        (e.*Stage).update(period, (e.*Knobs)...);
-    }
-    template <class Setting>
-    static constexpr bool takes(Setting setting) noexcept {
-        return ((Knobs == setting) || ...);
-    }
+    static constexpr size_t knobCount = sizeof...(Knobs);
+    static constexpr std::array<ParamIndex, sizeof...(Knobs)> knobs = {Knobs...};
 };
 
 // The stage type of a chain slot.
-template <class Member>
-struct MemberType;
-template <class Stage, class Owner>
-struct MemberType<Stage Owner::*> {
-    using type = Stage;
-};
 template <class Slot>
-using SlotStage = typename MemberType<std::remove_const_t<decltype(Slot::stage)>>::type;
+using SlotStage = typename Slot::StageType;
+
+// The stages of a chain, each in a cell of its own, in slot order in memory.
+// A clipping stage is made with the chain's asymmetry switch, the others
+// with no argument.
+template <class S>
+S makeChainStage(const bool& asymmetric) {
+    if constexpr (std::is_constructible<S, const bool&>::value)
+        return S(asymmetric);
+    else
+        return S();
+}
+template <size_t I, class S>
+struct StageCell {
+    S stage;
+};
+template <class Seq, class... S>
+struct StageCells;
+template <size_t... I, class... S>
+struct StageCells<std::index_sequence<I...>, S...> : StageCell<I, S>... {
+    explicit StageCells(const bool& asymmetric) : StageCell<I, S>{makeChainStage<S>(asymmetric)}... {}
+};
 
 // What runs two neighbouring stages of a type on one channel at once
 // (void where nothing does).
@@ -98,10 +110,6 @@ struct NoPairStep {};
 
 // Columns of a chain's description.
 template <class... S>
-constexpr std::array<uint32_t, sizeof...(S)> slotBits(const std::tuple<S...>*) noexcept {
-    return {S::bit...};
-}
-template <class... S>
 constexpr std::array<bool, sizeof...(S)> slotClips(const std::tuple<S...>*) noexcept {
     return {S::clips...};
 }
@@ -113,57 +121,127 @@ template <class... S>
 constexpr std::array<DisplayRole, sizeof...(S)> slotRoles(const std::tuple<S...>*) noexcept {
     return {S::role...};
 }
-template <class... S, class Setting>
-constexpr uint32_t slotKnobBit(const std::tuple<S...>*, Setting setting) noexcept {
-    return ((S::takes(setting) ? S::bit : 0u) | ...);
+template <class... S>
+constexpr std::array<size_t, sizeof...(S)> slotKnobCounts(const std::tuple<S...>*) noexcept {
+    return {S::knobCount...};
+}
+template <class... S>
+StageCells<std::index_sequence_for<S...>, SlotStage<S>...> cellsFor(const std::tuple<S...>*);
+
+// Where a parameter's knob setting sits among the chain's settings (slot by
+// slot, each slot's in the order its update takes them) and the bit of the
+// slot whose update takes it: -1 and 0 for a parameter no slot takes.
+struct KnobPlace {
+    int32_t setting = -1;
+    uint32_t bit = 0;
+};
+template <class... S>
+constexpr std::array<KnobPlace, kNumParams> slotKnobPlaces(const std::tuple<S...>*) noexcept {
+    std::array<KnobPlace, kNumParams> places{};
+    int32_t setting = 0;
+    uint32_t bit = 1u << 1;  // chain slot i is bit i + 1
+    auto place = [&](const auto& knobs) {
+        for (ParamIndex p : knobs) places[p] = {setting++, bit};
+        bit <<= 1;
+    };
+    (place(S::knobs), ...);
+    return places;
+}
+// How many slots take each parameter, and whether every parameter a slot
+// takes is a stage knob.
+template <class... S>
+constexpr std::array<int32_t, kNumParams> slotKnobTakes(const std::tuple<S...>*) noexcept {
+    std::array<int32_t, kNumParams> takes{};
+    auto take = [&](const auto& knobs) {
+        for (ParamIndex p : knobs) ++takes[p];
+    };
+    (take(S::knobs), ...);
+    return takes;
+}
+template <class... S>
+constexpr size_t slotSettingCount(const std::tuple<S...>*) noexcept {
+    return (S::knobCount + ... + 0);
 }
 
 // The chain's settings and stages, and what the description derives.
 struct PreampChain {
+    using Chain = std::tuple<
+        ChainSlot<PreampStage, true, DisplayRole::PreEq, Pairing::Alone, kPreamp>,
+        ChainSlot<BuzzStage, true, DisplayRole::PreEq, Pairing::WithNext, kBuzz>,
+        ChainSlot<PunchStage, true, DisplayRole::PreEq, Pairing::Alone, kPunch>,
+        ChainSlot<CrunchStage, true, DisplayRole::PreEq, Pairing::WithNext, kCrunch>,
+        ChainSlot<DriveStage, true, DisplayRole::PreEq, Pairing::Alone, kDrive>,
+        ChainSlot<SpeakerResonanceStage, false, DisplayRole::PostEq, Pairing::Alone, kSpkReso>,
+        ChainSlot<SpeakerRollOffStage, false, DisplayRole::PostEq, Pairing::Alone, kSpkRoll>,
+        ChainSlot<ToneStack, false, DisplayRole::PostEq, Pairing::Alone, kLow, kHigh>,
+        ChainSlot<LevelStage, true, DisplayRole::PostEq, Pairing::Alone, kLevel>>;
+    static constexpr size_t kStages = std::tuple_size<Chain>::value;
+    template <size_t I>
+    using SlotAt = std::tuple_element_t<I, Chain>;
+
     PreampChain() = default;
     PreampChain(const PreampChain&) = delete;
     PreampChain& operator=(const PreampChain&) = delete;
 
-    // stageDirty / displayDirty bits: one per chain stage, and two that
-    // only a sample-rate change sets (with every stage's, FullRecompute).
+    // stageDirty / displayDirty bits: chain slot i is bit i + 1; below them
+    // and above them one bit each that only a sample-rate change sets (with
+    // every stage's, FullRecompute).
     static constexpr uint32_t InputSectionsBit = 0x1;  // denoiser and squeezo filters at the base rate
-    static constexpr uint32_t PreampBit = 0x2, BuzzBit = 0x4, PunchBit = 0x8, CrunchBit = 0x10,
-                              DriveBit = 0x20, ToneStackBit = 0x40, SpeakerResonanceBit = 0x80,
-                              SpeakerRollOffBit = 0x100, LevelBit = 0x200;
-    static constexpr uint32_t MeterBit = 0x400;  // the level ring's interval
+    static constexpr uint32_t bitOfSlot(size_t i) noexcept { return 1u << (i + 1); }
+    static constexpr uint32_t MeterBit = 1u << (kStages + 1);  // the level ring's interval
 
-    // Audio-thread settings, written by the parameter hand-off.
-    double preamp = 0.5, buzz = 0.5, punch = 0.5, crunch = 0.5, drive = 0.5;
-    double low = 0.5, high = 0.5, level = 0.5, spkReso = 1.0, spkRoll = 1.0;
-    bool asymmetric = false;
+    static constexpr std::array<bool, kStages> kClips = slotClips(static_cast<const Chain*>(nullptr));
+    static constexpr std::array<bool, kStages> kPairStart = slotPairStarts(static_cast<const Chain*>(nullptr));
+    static constexpr std::array<DisplayRole, kStages> kRoles = slotRoles(static_cast<const Chain*>(nullptr));
+    static constexpr uint32_t AllStages = ((1u << kStages) - 1u) << 1;
+    static constexpr uint32_t FullRecompute = InputSectionsBit | AllStages | MeterBit;
 
-    // The chain, in processing order; the clipping stages read `asymmetric`.
-    PreampStage preampStage{asymmetric};
-    BuzzStage buzzStage{asymmetric};
-    PunchStage punchStage{asymmetric};
-    CrunchStage crunchStage;
-    DriveStage driveStage;
-    SpeakerResonanceStage speakerResonanceStage;
-    SpeakerRollOffStage speakerRollOffStage;
-    ToneStack toneStack;
-    LevelStage levelStage;
+    // The slot of a stage type (each type has one) and its bit.
+    template <class S>
+    static constexpr size_t slotOf() noexcept {
+        return slotOfIn<S>(std::make_index_sequence<kStages>{});
+    }
+    template <class S>
+    static constexpr uint32_t bitOf() noexcept {
+        return bitOfSlot(slotOf<S>());
+    }
 
-    using C = PreampChain;
-    using Chain = std::tuple<
-        ChainSlot<&C::preampStage, PreampBit, true, DisplayRole::PreEq, Pairing::Alone, &C::preamp>,
-        ChainSlot<&C::buzzStage, BuzzBit, true, DisplayRole::PreEq, Pairing::WithNext, &C::buzz>,
-        ChainSlot<&C::punchStage, PunchBit, true, DisplayRole::PreEq, Pairing::Alone, &C::punch>,
-        ChainSlot<&C::crunchStage, CrunchBit, true, DisplayRole::PreEq, Pairing::WithNext, &C::crunch>,
-        ChainSlot<&C::driveStage, DriveBit, true, DisplayRole::PreEq, Pairing::Alone, &C::drive>,
-        ChainSlot<&C::speakerResonanceStage, SpeakerResonanceBit, false, DisplayRole::PostEq, Pairing::Alone,
-                  &C::spkReso>,
-        ChainSlot<&C::speakerRollOffStage, SpeakerRollOffBit, false, DisplayRole::PostEq, Pairing::Alone,
-                  &C::spkRoll>,
-        ChainSlot<&C::toneStack, ToneStackBit, false, DisplayRole::PostEq, Pairing::Alone, &C::low, &C::high>,
-        ChainSlot<&C::levelStage, LevelBit, true, DisplayRole::PostEq, Pairing::Alone, &C::level>>;
-    static constexpr size_t kStages = std::tuple_size<Chain>::value;
+    // The knob settings, slot by slot, each slot's in the order its update
+    // takes them; where parameter p's setting sits, and the bit of the slot
+    // whose update takes it (0: no stage knob).
+    static constexpr std::array<size_t, kStages> kKnobCounts = slotKnobCounts(static_cast<const Chain*>(nullptr));
+    static constexpr size_t kSettings = slotSettingCount(static_cast<const Chain*>(nullptr));
+    static constexpr std::array<KnobPlace, kNumParams> kKnobPlaces = slotKnobPlaces(static_cast<const Chain*>(nullptr));
+    static constexpr uint32_t knobBit(ParamIndex p) noexcept { return kKnobPlaces[p].bit; }
+
+    // Audio thread: parameter p's knob setting, and its change from the
+    // hand-off: stored, and when it changed, the bit of the stage whose
+    // update takes it is marked.
+    double knob(ParamIndex p) const noexcept { return settings[kKnobPlaces[p].setting]; }
+    void setKnob(ParamIndex p, double value) noexcept {
+        double& s = settings[kKnobPlaces[p].setting];
+        if (s == value) return;
+        s = value;
+        stageDirty |= kKnobPlaces[p].bit;
+    }
+
+    // The stage of chain slot I, and the stage of a type.
     template <size_t I>
-    using SlotAt = std::tuple_element_t<I, Chain>;
+    SlotStage<SlotAt<I>>& stageAt() noexcept {
+        return static_cast<StageCell<I, SlotStage<SlotAt<I>>>&>(cells).stage;
+    }
+    template <size_t I>
+    const SlotStage<SlotAt<I>>& stageAt() const noexcept {
+        return static_cast<const StageCell<I, SlotStage<SlotAt<I>>>&>(cells).stage;
+    }
+    template <class S>
+    S& stage() noexcept {
+        return stageAt<slotOf<S>()>();
+    }
+    template <class S>
+    const S& stage() const noexcept {
+        return stageAt<slotOf<S>()>();
+    }
 
     // f(std::integral_constant<size_t, I>{}) for every chain slot I, in order.
     template <class F>
@@ -171,21 +249,12 @@ struct PreampChain {
         forEachSlotIn(f, std::make_index_sequence<kStages>{});
     }
 
-    static constexpr std::array<uint32_t, kStages> kBits = slotBits(static_cast<const Chain*>(nullptr));
-    static constexpr std::array<bool, kStages> kClips = slotClips(static_cast<const Chain*>(nullptr));
-    static constexpr std::array<bool, kStages> kPairStart = slotPairStarts(static_cast<const Chain*>(nullptr));
-    static constexpr std::array<DisplayRole, kStages> kRoles = slotRoles(static_cast<const Chain*>(nullptr));
-    static constexpr uint32_t AllStages = [] {
-        uint32_t bits = 0;
-        for (uint32_t b : kBits) bits |= b;
-        return bits;
-    }();
-    static constexpr uint32_t FullRecompute = InputSectionsBit | AllStages | MeterBit;
-
-    // The bit of the stage whose update takes this setting.
-    static constexpr uint32_t knobBit(double PreampChain::*setting) noexcept {
-        return slotKnobBit(static_cast<const Chain*>(nullptr), setting);
+    // Recomputes chain slot I for its knob settings at the period.
+    template <size_t I>
+    void updateSlot(double period) {
+        updateSlotWith<I>(period, std::make_index_sequence<kKnobCounts[I]>{});
     }
+
     // Clip lamp of chain slot i: the clipping stages before it; -1 for a
     // stage without a clip lamp.
     static constexpr int32_t peakSlot(size_t i) noexcept {
@@ -200,6 +269,17 @@ struct PreampChain {
         for (size_t k = 0; k < i; ++k) n += kRoles[k] == DisplayRole::PreEq ? 1 : 0;
         return n;
     }
+
+    // Audio-thread settings, written by the parameter hand-off: the knobs
+    // (Preamp to SpkRoll, by setKnob) and the asymmetry switch the
+    // clipping stages read.
+    uint32_t stageDirty = 0;
+    double settings[kSettings] = {};
+    bool asymmetric = false;
+
+    // The chain, in processing order.
+    decltype(cellsFor(static_cast<const Chain*>(nullptr))) cells{asymmetric};
+
     // The packed terms of each named pair at its first slot (NoPairStep
     // elsewhere), packed again by update whenever either stage's terms change.
     template <size_t I>
@@ -212,6 +292,17 @@ private:
     template <class F, size_t... I>
     static void forEachSlotIn(F& f, std::index_sequence<I...>) {
         (f(std::integral_constant<size_t, I>{}), ...);
+    }
+    template <class S, size_t... I>
+    static constexpr size_t slotOfIn(std::index_sequence<I...>) noexcept {
+        static_assert(((std::is_same<S, SlotStage<SlotAt<I>>>::value ? 1 : 0) + ...) == 1,
+                      "a stage type in one chain slot exactly");
+        return ((std::is_same<S, SlotStage<SlotAt<I>>>::value ? I : 0) + ...);
+    }
+    template <size_t I, size_t... K>
+    void updateSlotWith(double period, std::index_sequence<K...>) {
+        constexpr size_t first = static_cast<size_t>(kKnobPlaces[SlotAt<I>::knobs[0]].setting);
+        stageAt<I>().update(period, settings[first + K]...);
     }
 };
 
@@ -244,6 +335,20 @@ constexpr int32_t countOf(const std::array<bool, PreampChain::kStages>& column) 
     for (bool b : column) n += b ? 1 : 0;
     return n;
 }
+// Every stage knob parameter is taken by exactly one slot, and a slot takes
+// stage knobs only.
+constexpr bool knobsFit() noexcept {
+    const auto takes = slotKnobTakes(static_cast<const PreampChain::Chain*>(nullptr));
+    for (int32_t p = 0; p < kNumParams; ++p) {
+        const bool stageKnob = kParamTable[p].route == ParamRoute::StageKnob;
+        if (stageKnob ? takes[p] != 1 : takes[p] != 0) return false;
+    }
+    return true;
+}
+template <size_t... I>
+constexpr bool everySlotTakesAKnob(std::index_sequence<I...>) noexcept {
+    return ((PreampChain::kKnobCounts[I] > 0) && ...);
+}
 constexpr int32_t preEqCount() noexcept {
     int32_t n = 0;
     for (DisplayRole r : PreampChain::kRoles) n += r == DisplayRole::PreEq ? 1 : 0;
@@ -255,4 +360,8 @@ static_assert(chain_checks::everyStageFits(std::make_index_sequence<PreampChain:
 static_assert(chain_checks::everyPairFits(std::make_index_sequence<PreampChain::kStages>{}),
               "a pair names two stages without one pair step between them");
 static_assert(chain_checks::countOf(PreampChain::kClips) == kClipLamps, "one clip lamp per clipping stage");
+static_assert(chain_checks::knobsFit(), "a chain slot takes a parameter that is no stage knob, or a stage knob is taken by no slot or by two");
+static_assert(chain_checks::everySlotTakesAKnob(std::make_index_sequence<PreampChain::kStages>{}),
+              "a chain slot whose update takes no knob");
+static_assert(PreampChain::MeterBit < (1u << 31), "a dirty bit per chain slot");
 static_assert(chain_checks::preEqCount() == kPreEqFactors, "one PRE-EQ factor per distortion stage");

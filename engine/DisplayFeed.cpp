@@ -7,8 +7,6 @@
 
 namespace {
 
-template <size_t I>
-using SlotAt = PreampChain::SlotAt<I>;
 constexpr auto kRoles = PreampChain::kRoles;
 
 }  // namespace
@@ -35,7 +33,7 @@ bool DisplayFeed::snapshot(PreampEngine& engine, uint32_t& dirty, ResponseAxis a
     if (!hold.owns()) return false;  // kept for the next block
     const uint32_t d = dirty;
     PreampEngine::forEachSlot([&](auto i) noexcept {
-        if (d & SlotAt<i>::bit) (engine.*SlotAt<i>::stage).snapshot();
+        if (d & PreampChain::bitOfSlot(i)) engine.stageAt<i>().snapshot();
     });
     axis_ = axis;
     dirty = 0;
@@ -47,7 +45,7 @@ float DisplayFeed::preEqFactor(int32_t factor, std::complex<float> z) const {
     float r = 1.0f;
     PreampEngine::forEachSlot([&](auto i) {
         if constexpr (kRoles[i] == DisplayRole::PreEq)
-            if (factor == PreampChain::preEqIndex(i)) r = (engine_.*SlotAt<i>::stage).displayResponse(z);
+            if (factor == PreampChain::preEqIndex(i)) r = engine_.stageAt<i>().displayResponse(z);
     });
     return r;
 }
@@ -57,7 +55,7 @@ float DisplayFeed::postEq(std::complex<float> z) const {
     bool first = true;
     PreampEngine::forEachSlot([&](auto i) {
         if constexpr (kRoles[i] == DisplayRole::PostEq) {
-            const float factor = (engine_.*SlotAt<i>::stage).displayResponse(z);
+            const float factor = engine_.stageAt<i>().displayResponse(z);
             r = first ? factor : r * factor;
             first = false;
         }

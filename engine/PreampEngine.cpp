@@ -19,9 +19,14 @@ inline void limit(double& y) noexcept {
 }  // namespace
 
 PreampEngine::PreampEngine() {
+    // The knobs before the first hand-off: the speaker's at the end of their
+    // travel, the others halfway.
+    for (double& knob : settings) knob = 0.5;
+    settings[kKnobPlaces[kSpkReso].setting] = 1.0;
+    settings[kKnobPlaces[kSpkRoll].setting] = 1.0;
     display.peaks.reset();
     // The soft-clip coefficient was set: Crunch and Drive copies are stale.
-    displayDirty = CrunchBit | DriveBit;
+    displayDirty = SoftClipStages;
     stageDirty = FullRecompute;
     update();
 }
@@ -35,8 +40,7 @@ void PreampEngine::update() {
     }
     if (stageDirty & MeterBit) display.ring.setInterval(0.0297 / (T * kLevelRingSize));
     forEachSlot([&](auto i) {
-        using Slot = SlotAt<i>;
-        if (stageDirty & Slot::bit) Slot::update(*this, Tos);
+        if (stageDirty & bitOfSlot(i)) updateSlot<i>(Tos);
     });
     packPairs(stageDirty);
     displayDirty |= stageDirty & AllStages;
@@ -47,42 +51,37 @@ void PreampEngine::packPairs(uint32_t bits) noexcept {
     forEachSlot([&](auto i) noexcept {
         constexpr size_t I = decltype(i)::value;
         if constexpr (kPairStart[I])
-            if (bits & (SlotAt<I>::bit | SlotAt<I + 1>::bit))
-                std::get<I>(pairSteps).pack(this->*SlotAt<I>::stage, this->*SlotAt<I + 1>::stage);
+            if (bits & (bitOfSlot(I) | bitOfSlot(I + 1))) std::get<I>(pairSteps).pack(stageAt<I>(), stageAt<I + 1>());
     });
 }
 
-void PreampEngine::processSample(StageFrame& f) noexcept {
+void PreampEngine::setSoftClipCoefficient(double k) noexcept {
+    forEachSlot([&](auto i) noexcept {
+        if constexpr ((SoftClipStages & bitOfSlot(i)) != 0) stageAt<i>().setSoftClipCoefficient(k);
+    });
+    packPairs(SoftClipStages);
+}
+
+void PreampEngine::bypassSample(StageFrame& f) noexcept {
     // A non-finite sample would poison filter states that are never reset.
     if (!std::isfinite(f.input)) f.input = 0.0;
     const int32_t c = f.channel;
-    if (enabled == 1) f.input += nextDither(noiseSeedOn_);
     Meters m = loadMeters();
     inputStage(f, m);
     storeMeters(m);
-    if (enabled == 1) {
-        switch (osIndex) {
-        case 0: runChain(f); break;
-        case 1: runOversampled<4>(f, up4_[c], down4_[c]); break;
-        default: runOversampled<16>(f, up16_[c], down16_[c]); break;
-        }
-        if (limiterOn) limit(f.output);
-    } else {
-        switch (osIndex) {
-        case 0: f.output = f.input; break;
-        case 1:
-            f.input += nextDither(noiseSeed4x_);
-            passOversampled<4>(f, up4_[c], down4_[c]);
-            break;
-        default:
-            f.input += nextDither(noiseSeed16x_);
-            passOversampled<16>(f, up16_[c], down16_[c]);
-            break;
-        }
+    switch (osIndex) {
+    case 0: f.output = f.input; break;
+    case 1:
+        f.input += nextDither(noiseSeed4x_);
+        passOversampled<4>(f, up4_[c], down4_[c]);
+        break;
+    default:
+        f.input += nextDither(noiseSeed16x_);
+        passOversampled<16>(f, up16_[c], down16_[c]);
+        break;
     }
     display.peaks.handOff();
 }
-
 
 void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept {
     if (enabled != 1) {
@@ -92,8 +91,8 @@ void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept 
         for (int32_t i = 0; i < n; ++i) {
             f0.input = x0[i];
             f1.input = x1[i];
-            processSample(f0);
-            processSample(f1);
+            bypassSample(f0);
+            bypassSample(f1);
             x0[i] = f0.output;
             x1[i] = f1.output;
         }
@@ -107,7 +106,7 @@ void PreampEngine::processMonoRun(double* x, int32_t n) noexcept {
         StageFrame f;
         for (int32_t i = 0; i < n; ++i) {
             f.input = x[i];
-            processSample(f);
+            bypassSample(f);
             x[i] = f.output;
         }
         return;
@@ -133,12 +132,14 @@ void PreampEngine::chainRun(double* x0, double* x1, int32_t n) noexcept {
     }
 }
 
-// Each phase keeps the frames' order, and each stage and filter sees its own
-// samples in order, so this is processSample frame by frame, channel 0 then
-// channel 1, with the work regrouped: the input stage for every frame (it
-// depends on the input alone), the up filters, the chain stage by stage
-// over all the frames' samples, then per frame the down filters, limiter
-// and clip-peak hand-offs. With T = double only channel 0 runs.
+// Per frame, channel 0 then channel 1: dither, the input stage,
+// interpolation, the chain's stages in order, decimation, the limiter and
+// the clip-peak hand-off. Each phase keeps the frames' order, and each stage
+// and filter sees its own samples in order, so the work can be regrouped:
+// the input stage for every frame (it depends on the input alone), the up
+// filters, the chain stage by stage over all the frames' samples, then per
+// frame the down filters, limiter and clip-peak hand-offs. With T = double
+// only channel 0 runs.
 template <int Factor, class T>
 void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
     constexpr bool kStereo = !lanes::kOne<T>;
@@ -200,20 +201,6 @@ void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
 
 
 template <int Factor>
-void PreampEngine::runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept {
-    if (Factor == 4)
-        up.up4(f.input, osWork_);
-    else
-        up.up16(f.input, osWork_);
-    for (int k = 0; k < Factor; ++k) {
-        f.input = osWork_[k];
-        runChain(f);
-        osWork_[k] = f.output;
-    }
-    f.output = Factor == 4 ? down.down4(osWork_) : down.down16(osWork_);
-}
-
-template <int Factor>
 void PreampEngine::passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept {
     if (Factor == 4) {
         up.up4(f.input, osWork_);
@@ -240,15 +227,6 @@ __attribute__((always_inline)) inline void PreampEngine::inputStage(StageFrame& 
     m.in += (std::fabs(f.input) - m.in) * 0.001;
     levelRingStep(m);
     f.input = x;
-}
-
-void PreampEngine::runChain(StageFrame& f) noexcept {
-    // The stages with a clip indicator keep their running maxima.
-    forEachSlot([&](auto i) noexcept {
-        (this->*SlotAt<i>::stage).process(f);
-        f.input = f.output;
-        if constexpr (peakSlot(i) >= 0) display.peaks.capture(peakSlot(i), f.peak);
-    });
 }
 
 __attribute__((always_inline)) inline void PreampEngine::levelRingStep(Meters& m) noexcept {

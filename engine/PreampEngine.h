@@ -8,6 +8,7 @@
 // through `display` (DisplayFeed), whose locks the audio thread only attempts.
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "contract/DisplayFacts.h"
@@ -18,6 +19,17 @@
 #include "engine/DisplayFeed.h"
 #include "engine/Oversampler.h"
 #include "stages/SqueezoRange.h"
+
+// The chain slots whose stage has a soft-clip element (its input gain is
+// the SoftClip switch's).
+template <class S, class = void>
+struct HasSoftClip : std::false_type {};
+template <class S>
+struct HasSoftClip<S, std::void_t<decltype(std::declval<S&>().setSoftClipCoefficient(0.0))>> : std::true_type {};
+template <size_t... I>
+constexpr uint32_t softClipSlots(std::index_sequence<I...>) noexcept {
+    return ((HasSoftClip<SlotStage<PreampChain::SlotAt<I>>>::value ? PreampChain::bitOfSlot(I) : 0u) | ...);
+}
 
 class PreampEngine : public PreampChain {
 public:
@@ -30,19 +42,17 @@ public:
 
     // Audio thread.
     void update();
-    void processSample(StageFrame& f) noexcept;
-    // Stereo frames in place, x0 channel 0 and x1 channel 1: the same as
-    // processSample on channel 0, then on channel 1, frame by frame.
+    // Stereo frames in place, x0 channel 0 and x1 channel 1, frame by frame
+    // channel 0 then channel 1: the denoiser's gain found on channel 0 of a
+    // frame is applied to channel 1 of the same frame.
     static constexpr int32_t kRun = 128;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
-    // Channel 0 alone, in place: the same as processSample on channel 0
-    // sample by sample, through the run loops of the stereo chain.
+    // Channel 0 alone, in place, through the run loops of the stereo chain.
     void processMonoRun(double* x, int32_t n) noexcept;
     bool snapshotDisplay() noexcept;
 
     // Audio-thread settings, written by the parameter hand-off (the stage
-    // knobs and `asymmetric` are the chain's).
-    uint32_t stageDirty = 0;
+    // knobs, `asymmetric` and `stageDirty` are the chain's).
     uint32_t displayDirty = 0;
     double samplePeriod = 1.0 / 44100.0;
     int32_t enabled = 0;
@@ -54,12 +64,10 @@ public:
     PsiDenoiser denoiser;
     SqueezoRange squeezo;
 
+    // The bits of the chain stages with a soft-clip element (Crunch and Drive).
+    static constexpr uint32_t SoftClipStages = softClipSlots(std::make_index_sequence<kStages>{});
     // Values the hand-off writes straight into the sections; read per sample.
-    void setSoftClipCoefficient(double k) noexcept {
-        crunchStage.setSoftClipCoefficient(k);
-        driveStage.setSoftClipCoefficient(k);
-        packPairs(CrunchBit | DriveBit);
-    }
+    void setSoftClipCoefficient(double k) noexcept;
     void setDenoiserThreshold(double t) noexcept { denoiser.setThreshold(t); }
     void setSqueezoGain(double g) noexcept { squeezo.gain = g; }
     void setSqueezoBias(double b) noexcept { squeezo.bias = b; }
@@ -91,10 +99,10 @@ private:
         ringCounter_ = m.counter;
     }
     void inputStage(StageFrame& f, Meters& m) noexcept;
-    void runChain(StageFrame& f) noexcept;
     void levelRingStep(Meters& m) noexcept;
-    template <int Factor>
-    void runOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
+    // One sample of one channel with the chain off: the input stage, then
+    // at 4x and 16x the filter pair with its own dither.
+    void bypassSample(StageFrame& f) noexcept;
     template <int Factor>
     void passOversampled(StageFrame& f, Oversampler& up, Oversampler& down) noexcept;
     // The greatest clip peak per frame, slot and channel (lane) of a run:

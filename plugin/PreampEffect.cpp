@@ -2,17 +2,6 @@
 
 #include "plugin/ProgramBank.h"
 
-namespace {
-
-// Stores a knob setting; answers whether it changed.
-bool changeSetting(double& setting, double value) noexcept {
-    if (setting == value) return false;
-    setting = value;
-    return true;
-}
-
-}  // namespace
-
 PreampEffect::PreampEffect(HostLink* host) : bank(ProgramBank::instance()), host(host) {
     params.exchange([&](float* values) {
         bank.loadValues(0, values);
@@ -93,12 +82,8 @@ void PreampEffect::applyParameter(int32_t index, float v) noexcept {
     PreampEngine& e = engine_;
     const double x = parameterUnits(index, v);
     const bool on = x != 0.0;
-    // A stage knob: stored, and when it changed, the bit of the stage whose
-    // update takes that setting is marked.
-    auto knob = [&](double PreampChain::*setting) noexcept {
-        if (changeSetting(e.*setting, x)) e.stageDirty |= PreampEngine::knobBit(setting);
-    };
     switch (kParamTable[index].route) {
+    case ParamRoute::StageKnob: e.setKnob(static_cast<ParamIndex>(index), x); break;
     case ParamRoute::Enable: e.enabled = on ? 1 : 0; break;
     case ParamRoute::DenoiserOn: e.denoiserOn = on; break;
     case ParamRoute::SqueezoOn: e.squeezoOn = on; break;
@@ -108,18 +93,8 @@ void PreampEffect::applyParameter(int32_t index, float v) noexcept {
         // The element's gain is read per sample; only the display copies
         // (the loop linearized at g·R) need refreshing.
         e.setSoftClipCoefficient(on ? SoftClipElement::kInputGainOn : SoftClipElement::kInputGainOff);
-        e.displayDirty |= PreampEngine::CrunchBit | PreampEngine::DriveBit;
+        e.displayDirty |= PreampEngine::SoftClipStages;
         break;
-    case ParamRoute::PreampKnob: knob(&PreampEngine::preamp); break;
-    case ParamRoute::BuzzKnob: knob(&PreampEngine::buzz); break;
-    case ParamRoute::PunchKnob: knob(&PreampEngine::punch); break;
-    case ParamRoute::CrunchKnob: knob(&PreampEngine::crunch); break;
-    case ParamRoute::DriveKnob: knob(&PreampEngine::drive); break;
-    case ParamRoute::LowKnob: knob(&PreampEngine::low); break;
-    case ParamRoute::HighKnob: knob(&PreampEngine::high); break;
-    case ParamRoute::LevelKnob: knob(&PreampEngine::level); break;
-    case ParamRoute::SpeakerResoKnob: knob(&PreampEngine::spkReso); break;
-    case ParamRoute::SpeakerRollKnob: knob(&PreampEngine::spkRoll); break;
     case ParamRoute::Oversampling: {
         const int32_t k = static_cast<int32_t>(x);
         if (k != e.osIndex) {

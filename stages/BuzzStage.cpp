@@ -20,14 +20,9 @@ BuzzStage::BuzzStage(const bool& asymmetric) : ClipperStage3(asymmetric) {
     section.r = 0.0;
 }
 
-void BuzzStage::update(double samplePeriod, double value) {
-    if (takeCurvePeriod(samplePeriod)) {
-        update(samplePeriod, 0.75);
-        rebuildClipCurve(portCoupling());
-    }
+void BuzzStage::design(double value) {
     // Both potentiometer legs must stay nonzero.
     const double beta = limitKnob(value, 0.001, 0.999);
     section.A[0][0] = (20 * beta - 23) * 151.5151515 / (1 - beta);
     section.A[1][1] = (20 * beta + 3) * (-151.5151515) / beta;
-    section.discretize(samplePeriod);
 }

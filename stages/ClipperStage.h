@@ -19,9 +19,10 @@
 // asymmetric refers to the owning engine's flag, written on the audio thread
 // between blocks and read here while processing.
 //
-// Curve policy of the curve stages' update: when the sample period changes,
-// the curve is refilled once for the rd of knob position 0.75 at the new
-// period; a knob change alone never refills it.
+// Curve policy of update: when the sample period changes, the curve is
+// refilled once for the rd of knob position 0.75 at the new period; a knob
+// change alone never refills it. The stages differ only in their continuous
+// model (design).
 
 // Settled port voltage for v_lin, once for a lane type T: the junction's
 // own negative half when asymmetric, else its positive half mirrored (by
@@ -75,13 +76,34 @@ public:
         return y;
     }
 
+    // The knob's model discretized at the period, after the curve policy.
+    void update(double samplePeriod, double value) final {
+        if (takePeriodChange(samplePeriod, lastCurvePeriod)) {
+            design(0.75);
+            this->section.discretize(samplePeriod);
+            rebuildClipCurve(portCoupling());
+        }
+        design(value);
+        this->section.discretize(samplePeriod);
+    }
+    // Discrete self-coupling rd of the nonlinear port, and the clip curve
+    // refilled for a coupling k.
+    double portCoupling() const noexcept { return this->section.rd; }
+    void rebuildClipCurve(double k) { curve.fill(k); }
+
+    // Display copy of the linear model (junction current taken as zero):
+    // the output row of two states, the port voltage of three.
+    void snapshot() noexcept { this->section.snapshot(); }
+    float displayResponse(std::complex<float> z) const noexcept { return this->section.response(z); }
+
     const ClipCurve& clipCurve() const noexcept { return curve; }
 
 protected:
     explicit ClipperStage(const bool& asymmetric) : asymmetric(asymmetric) {}
 
-    // Returns true when the period changed and the curve must be refilled.
-    bool takeCurvePeriod(double samplePeriod) noexcept { return takePeriodChange(samplePeriod, lastCurvePeriod); }
+    // The continuous model at knob position `value`, limited to the knob's
+    // travel there: the terms that depend on the knob.
+    virtual void design(double value) = 0;
 
     using PortSectionStage<ClipperStage<N>, Section>::section;
     ClipCurve curve;

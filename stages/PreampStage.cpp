@@ -15,11 +15,7 @@ PreampStage::PreampStage(const bool& asymmetric) : ClipperStage2(asymmetric) {
     section.r = 1.479999289;
 }
 
-void PreampStage::update(double samplePeriod, double value) {
-    if (takeCurvePeriod(samplePeriod)) {
-        update(samplePeriod, 0.75);
-        rebuildClipCurve(portCoupling());
-    }
+void PreampStage::design(double value) {
     // den vanishes just above 1 (near 1.02): keep to the knob's travel.
     const double beta = limitKnob(value, 0.0, 1.0);
     const double den = 1.06383 * beta * beta - 0.5744683 * beta - 0.520744683;
@@ -31,5 +27,4 @@ void PreampStage::update(double samplePeriod, double value) {
     A[1][1] = (1.06383e9 * beta * beta + 4.893617e8 * beta - 1595212983) * (-49019.60784) * q;
     section.b[0] = A[0][0];
     section.b[1] = A[1][0];
-    section.discretize(samplePeriod);
 }

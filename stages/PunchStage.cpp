@@ -9,11 +9,7 @@ PunchStage::PunchStage(const bool& asymmetric) : ClipperStage3(asymmetric) {
     section.r = 0.0;
 }
 
-void PunchStage::update(double samplePeriod, double value) {
-    if (takeCurvePeriod(samplePeriod)) {
-        update(samplePeriod, 0.75);
-        rebuildClipCurve(portCoupling());
-    }
+void PunchStage::design(double value) {
     const double beta = limitKnob(value, 0.0, 1.0);
     const double p = 200 * beta * beta - 200 * beta;
     const double q = 1 / (p - 1);
@@ -30,5 +26,4 @@ void PunchStage::update(double samplePeriod, double value) {
     section.b[0] = (100 * beta * beta - 99 * beta - 1) * (-45454.54545) * q;
     section.b[1] = A[1][2];
     section.b[2] = A[2][2];
-    section.discretize(samplePeriod);
 }

@@ -76,7 +76,7 @@ struct RunUnit {
     using Stage = SlotStage<PreampChain::SlotAt<I>>;
     Stage& stage;
     decltype(loadState<T>(std::declval<const Stage&>())) state;
-    explicit RunUnit(PreampChain& e) noexcept : stage(e.*PreampChain::SlotAt<I>::stage), state(loadState<T>(stage)) {}
+    explicit RunUnit(PreampChain& e) noexcept : stage(e.stageAt<I>()), state(loadState<T>(stage)) {}
     void store() noexcept { storeState<T>(stage, state); }
     template <bool Full, class Sink>
     T step(T u, int32_t i, int32_t /*n*/, Sink& sink) noexcept {
@@ -104,8 +104,8 @@ struct RunUnit<double, I, true> {
     typename Step::Lanes lanes;
     double carry = 0.0;  // lane 0's last output, lane 1's next input
     explicit RunUnit(PreampChain& e) noexcept
-        : first(e.*PreampChain::SlotAt<I>::stage),
-          second(e.*PreampChain::SlotAt<I + 1>::stage),
+        : first(e.stageAt<I>()),
+          second(e.stageAt<I + 1>()),
           pair(std::get<I>(e.pairSteps)),
           lanes(Section::pairOf(first.loadLane(0), second.loadLane(0))) {}
     void store() noexcept {

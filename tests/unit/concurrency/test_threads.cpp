@@ -122,10 +122,15 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
         }
     });
 
-    // Two automation threads on disjoint parameters; each remembers its last value.
-    const std::vector<int> knobsA = {1, 2, 3, 4, 5, 12};
-    const std::vector<int> knobsB = {6, 7, 8, 9, 10, 11, 15, 19, 20, 21};
-    float last[22] = {};
+    // Two automation threads on disjoint parameters, every stage knob among
+    // them (the switches the setup and the editor hold, and the threshold
+    // the learn step writes, left out); each remembers its last value.
+    std::vector<int> knobsA, knobsB;
+    for (int32_t p = 0; p < kNumParams; ++p) {
+        const bool held = p == kEnable || p == kStereo || p == kLimiter || p == kPsiEn || p == kPsiThr || p == kOsEnab;
+        if (!held) (knobsA.size() <= knobsB.size() ? knobsA : knobsB).push_back(p);
+    }
+    float last[kNumParams] = {};
     auto automation = [&](const std::vector<int>& knobs, unsigned seed) {
         std::mt19937 rng(seed);
         std::uniform_real_distribution<float> value(-0.2f, 1.2f);
@@ -159,15 +164,13 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
     ParameterStore::Taken pending;
     EXPECT_EQ(fx->parameters().take(pending), 0u);
     auto unit = [](float v) { return v < 0.0f ? 0.0 : (v > 1.0f ? 1.0 : static_cast<double>(v)); };
-    const std::pair<int, double PreampEngine::*> knobs[] = {
-        {1, &PreampEngine::preamp}, {2, &PreampEngine::buzz},     {3, &PreampEngine::punch},
-        {4, &PreampEngine::crunch}, {5, &PreampEngine::drive},    {6, &PreampEngine::low},
-        {7, &PreampEngine::high},   {8, &PreampEngine::level},    {9, &PreampEngine::spkReso},
-        {10, &PreampEngine::spkRoll}};
-    for (auto [i, setting] : knobs) EXPECT_EQ(engine.*setting, unit(last[i])) << i;
-    EXPECT_EQ(engine.asymmetric, last[11] >= 0.5f);
-    EXPECT_EQ(engine.osIndex, std::min(2, static_cast<int>(3.0f * static_cast<float>(unit(last[15])))));
-    for (int i = 0; i < 22; ++i) {
+    for (int32_t p = 0; p < kNumParams; ++p) {
+        if (kParamTable[p].route != ParamRoute::StageKnob) continue;
+        EXPECT_EQ(engine.knob(static_cast<ParamIndex>(p)), unit(last[p])) << kParamTable[p].name;
+    }
+    EXPECT_EQ(engine.asymmetric, last[kAsymm] >= 0.5f);
+    EXPECT_EQ(engine.osIndex, std::min(2, static_cast<int>(3.0f * static_cast<float>(unit(last[kOverSmp])))));
+    for (int i = 0; i < kNumParams; ++i) {
         if (last[i] == 0.0f) continue;
         EXPECT_EQ(fx->parameters().get(i), last[i]) << i;
     }

@@ -55,13 +55,13 @@ TEST_F(HandOff, TheFirstBlockTakesEverything) {
     EXPECT_EQ(fx->parameters().take(taken), 0u);
     EXPECT_EQ(engine().enabled, 0);
     EXPECT_FALSE(engine().limiterOn);  // program 0 has the limiter off
-    EXPECT_EQ(engine().spkReso, 0.0);
+    EXPECT_EQ(engine().knob(kSpkReso), 0.0);
 }
 
 TEST_F(HandOff, BlockDuringHeldLockAppliesTheChangeOneBlockLater) {
     block();
-    fx->parameters().set(8, 0.75f);
-    fx->parameters().set(8, 0.25f);  // only the last value reaches the engine
+    fx->parameters().set(kLevel, 0.75f);
+    fx->parameters().set(kLevel, 0.25f);  // only the last value reaches the engine
     // Another thread (the editor) holds the store's lock throughout the block.
     std::atomic<bool> held{false}, blockDone{false};
     std::thread editor([&] {
@@ -75,9 +75,9 @@ TEST_F(HandOff, BlockDuringHeldLockAppliesTheChangeOneBlockLater) {
     block();
     blockDone.store(true);
     editor.join();
-    EXPECT_EQ(engine().level, 0.0);
+    EXPECT_EQ(engine().knob(kLevel), 0.0);
     block();
-    EXPECT_EQ(engine().level, static_cast<double>(0.25f));
+    EXPECT_EQ(engine().knob(kLevel), static_cast<double>(0.25f));
     ParameterStore::Taken taken;
     EXPECT_EQ(fx->parameters().take(taken), 0u);
 }
@@ -85,9 +85,9 @@ TEST_F(HandOff, BlockDuringHeldLockAppliesTheChangeOneBlockLater) {
 TEST_F(HandOff, ZeroSampleBlockStillHandsOffAndSnapshots) {
     fx->engine().displayDirty = 0;
     fx->engine().display.markRead();
-    fx->parameters().set(1, 0.9f);
+    fx->parameters().set(kPreamp, 0.9f);
     block(0);
-    EXPECT_EQ(engine().preamp, static_cast<double>(0.9f));
+    EXPECT_EQ(engine().knob(kPreamp), static_cast<double>(0.9f));
     EXPECT_TRUE(fx->engine().display.changed());
 }
 
@@ -95,18 +95,17 @@ TEST_F(HandOff, ValuesAreClampedOnlyInTheEngine) {
     struct Case {
         int index;
         float value;
-        double PreampChain::*setting;
         double expected;
     } cases[] = {
-        {3, 1.5f, &PreampEngine::punch, 1.0},
-        {2, -0.5f, &PreampEngine::buzz, 0.0},
-        {9, NAN, &PreampEngine::spkReso, 0.0},
-        {6, 0.25f, &PreampEngine::low, 0.25},
+        {kPunch, 1.5f, 1.0},
+        {kBuzz, -0.5f, 0.0},
+        {kSpkReso, NAN, 0.0},
+        {kLow, 0.25f, 0.25},
     };
     for (const Case& c : cases) {
         fx->parameters().set(c.index, c.value);
         block();
-        EXPECT_EQ(engine().*c.setting, c.expected) << c.index;
+        EXPECT_EQ(engine().knob(static_cast<ParamIndex>(c.index)), c.expected) << c.index;
         if (std::isnan(c.value)) continue;
         EXPECT_EQ(fx->parameters().get(c.index), c.value);
     }
@@ -131,9 +130,9 @@ TEST_F(HandOff, UnitsOfTheRangedSettings) {
         {19, NAN, [](PreampEngine& e) { return e.squeezo.gain; }, 0.001},
         {20, -3.0f, [](PreampEngine& e) { return e.squeezo.bias; }, 1.7},
         {17, NAN, [](PreampEngine& e) { return e.denoiser.threshold(); }, -2.1},
-        {12, 1.0f, [](PreampEngine& e) { return e.crunchStage.softClipCoefficient(); }, 40.81632653061224},
-        {12, 1.0f, [](PreampEngine& e) { return e.driveStage.softClipCoefficient(); }, 40.81632653061224},
-        {12, 0.0f, [](PreampEngine& e) { return e.driveStage.softClipCoefficient(); }, 204081.6326530612},
+        {12, 1.0f, [](PreampEngine& e) { return e.stage<CrunchStage>().softClipCoefficient(); }, 40.81632653061224},
+        {12, 1.0f, [](PreampEngine& e) { return e.stage<DriveStage>().softClipCoefficient(); }, 40.81632653061224},
+        {12, 0.0f, [](PreampEngine& e) { return e.stage<DriveStage>().softClipCoefficient(); }, 204081.6326530612},
     };
     for (const Case& c : cases) {
         fx->parameters().set(c.index, c.value);
@@ -179,15 +178,15 @@ TEST_F(HandOff, OnlyTheAffectedStagesAreRecomputed) {
         float value;
         uint32_t stages;
     } cases[] = {
-        {"level", 8, 0.3f, PreampEngine::LevelBit},
-        {"same level again", 8, 0.3f, 0},
-        {"low", 6, 0.4f, PreampEngine::ToneStackBit},
-        {"high", 7, 0.4f, PreampEngine::ToneStackBit},
-        {"drive", 5, 0.6f, PreampEngine::DriveBit},
+        {"level", kLevel, 0.3f, PreampEngine::bitOf<LevelStage>()},
+        {"same level again", kLevel, 0.3f, 0},
+        {"low", kLow, 0.4f, PreampEngine::bitOf<ToneStack>()},
+        {"high", kHigh, 0.4f, PreampEngine::bitOf<ToneStack>()},
+        {"drive", kDrive, 0.6f, PreampEngine::bitOf<DriveStage>()},
         {"oversampling to 4x", 15, 0.5f, PreampEngine::AllStages},
         {"oversampling within 4x", 15, 0.6f, 0},
         {"oversampling to 16x", 15, 1.0f, PreampEngine::AllStages},
-        {"soft clip refreshes two copies", 12, 1.0f, PreampEngine::CrunchBit | PreampEngine::DriveBit},
+        {"soft clip refreshes two copies", 12, 1.0f, PreampEngine::bitOf<CrunchStage>() | PreampEngine::bitOf<DriveStage>()},
         {"asymmetric", 11, 1.0f, 0},
         {"threshold", 17, 0.5f, 0},
     };

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plugin/PreampEffect.h"
@@ -36,106 +37,90 @@ const Knob kStart[] = {
     {"OverSmp", 0.0f},  {"PSI_En", 1.0f},  {"PSI_Thr", 0.4f},  {"OS_Enab", 1.0f}, {"OS_Gain", 0.5f},
     {"OS_Bias", 0.5f},  {"OS_Level", 0.6f},
 };
+// A parameter's start: its row above, or program 0's value.
+float startValue(int32_t p) {
+    for (const Knob& k : kStart)
+        if (indexOf(k.name) == p) return k.value;
+    return kParamTable[p].defaultValue;
+}
 
-// The nine stages, each fingerprinted by its display response at a few
-// points of the unit circle (Crunch and Drive with the element's present
-// small-signal gain, as the display feed takes them).
-enum Stage { kPre, kBuz, kPun, kCru, kDri, kRes, kRol, kTon, kLev, kStages };
-const char* const kStageNames[kStages] = {"pre-amp", "Buzz", "Punch", "Crunch", "Drive",
-                                          "resonance", "roll-off", "tone stack", "level"};
-const uint32_t kStageBit[kStages] = {PreampEngine::PreampBit,           PreampEngine::BuzzBit,
-                                     PreampEngine::PunchBit,            PreampEngine::CrunchBit,
-                                     PreampEngine::DriveBit,            PreampEngine::SpeakerResonanceBit,
-                                     PreampEngine::SpeakerRollOffBit,   PreampEngine::ToneStackBit,
-                                     PreampEngine::LevelBit};
+// The chain's stages, each fingerprinted by its display response at a few
+// points of the unit circle (the soft-clip stages with the element's
+// present small-signal gain, as the display feed takes them).
 using Print = std::vector<float>;
+constexpr size_t kStages = PreampChain::kStages;
 
-template <class F>
-Print fingerprint(F response) {
+template <class S>
+Print print(S& s) {
+    s.snapshot();
     Print p;
-    for (float w : {0.003f, 0.03f, 0.3f, 1.0f, 2.5f}) p.push_back(response(std::polar(1.0f, w)));
+    for (float w : {0.003f, 0.03f, 0.3f, 1.0f, 2.5f}) p.push_back(s.displayResponse(std::polar(1.0f, w)));
     return p;
 }
 
-template <class S>
-Print stagePrint(S& s) {
-    s.snapshot();
-    return fingerprint([&](std::complex<float> z) { return s.displayResponse(z); });
-}
-template <class S>
-Print softClipPrint(S& s) {
-    s.snapshot(s.softClipTransconductance());
-    return fingerprint([&](std::complex<float> z) { return s.displayResponse(z); });
-}
-Print tonePrint(ToneStack& s) {
-    s.snapshot();
-    return fingerprint([&](std::complex<float> z) { return s.ToneStackResponse(z); });
+std::string stageName(size_t slot) {
+    std::string name;
+    PreampChain::forEachSlot([&](auto i) {
+        if (i == slot) name = std::string("the stage of ") + kParamTable[PreampChain::SlotAt<i>::knobs[0]].name;
+    });
+    return name;
 }
 
 std::vector<Print> enginePrints(PreampEngine& e) {
-    return {stagePrint(e.preampStage),         stagePrint(e.buzzStage),    stagePrint(e.punchStage),
-            softClipPrint(e.crunchStage),      softClipPrint(e.driveStage), stagePrint(e.speakerResonanceStage),
-            stagePrint(e.speakerRollOffStage), tonePrint(e.toneStack),      stagePrint(e.levelStage)};
+    std::vector<Print> prints;
+    PreampChain::forEachSlot([&](auto i) { prints.push_back(print(e.stageAt<i>())); });
+    return prints;
 }
 
 double unit(float v) { return v >= 0.0f ? (v > 1.0f ? 1.0 : double(v)) : 0.0; }
 
-// The nine stages as the knob values say they must be: fresh stage objects
-// updated at the period the OverSmp value selects.
+// The chain's stages as the knob values say they must be: fresh stage
+// objects of each slot, updated with its knobs at the period the OverSmp
+// value selects, the soft-clip ones with the SoftClip value's gain.
+template <class S, size_t... K>
+void updateFresh(S& stage, double period, const std::array<ParamIndex, sizeof...(K)>& knobs,
+                 const float (&knob)[kNumParams], std::index_sequence<K...>) {
+    stage.update(period, unit(knob[knobs[K]])...);
+}
 std::vector<Print> expectedPrints(const float (&knob)[kNumParams]) {
-    const int32_t k = std::min(2, int32_t(3.0f * float(unit(knob[indexOf("OverSmp")]))));
+    const int32_t k = std::min(2, int32_t(3.0f * float(unit(knob[kOverSmp]))));
     const double Tos = (1.0 / 44100.0) / PreampEngine::oversamplingFactors[k];
-    auto at = [&](const char* name) { return unit(knob[indexOf(name)]); };
-    const double R = knob[indexOf("SoftClip")] >= 0.5f ? SoftClipElement::kInputGainOn : SoftClipElement::kInputGainOff;
+    const double R = knob[kSoftClip] >= 0.5f ? SoftClipElement::kInputGainOn : SoftClipElement::kInputGainOff;
     const bool asym = false;
-    PreampStage pre(asym);
-    BuzzStage buz(asym);
-    PunchStage pun(asym);
-    CrunchStage cru;
-    DriveStage dri;
-    SpeakerResonanceStage res;
-    SpeakerRollOffStage rol;
-    ToneStack ton;
-    LevelStage lev;
-    pre.update(Tos, at("Preamp"));
-    buz.update(Tos, at("Buzz"));
-    pun.update(Tos, at("Punch"));
-    cru.update(Tos, at("Crunch"));
-    cru.setSoftClipCoefficient(R);
-    dri.update(Tos, at("Drive"));
-    dri.setSoftClipCoefficient(R);
-    res.update(Tos, at("SpkReso"));
-    rol.update(Tos, at("SpkRoll"));
-    ton.update(Tos, at("Low"), at("High"));
-    lev.update(Tos, at("Level"));
-    return {stagePrint(pre),  stagePrint(buz), stagePrint(pun),  softClipPrint(cru), softClipPrint(dri),
-            stagePrint(res),  stagePrint(rol), tonePrint(ton),   stagePrint(lev)};
+    std::vector<Print> prints;
+    PreampChain::forEachSlot([&](auto i) {
+        using Slot = PreampChain::SlotAt<i>;
+        SlotStage<Slot> stage = makeChainStage<SlotStage<Slot>>(asym);
+        updateFresh(stage, Tos, Slot::knobs, knob, std::make_index_sequence<Slot::knobCount>{});
+        if constexpr (HasSoftClip<SlotStage<Slot>>::value) stage.setSoftClipCoefficient(R);
+        prints.push_back(print(stage));
+    });
+    return prints;
 }
 
-// The engine settings the hand-off writes, by name.
+// The engine settings the hand-off writes, by name: each stage knob's, then
+// the others.
 std::vector<std::pair<std::string, double>> settings(PreampEngine& e) {
-    return {{"enabled", e.enabled},
-            {"denoiserOn", e.denoiserOn},
-            {"squeezoOn", e.squeezoOn},
-            {"limiterOn", e.limiterOn},
-            {"asymmetric", e.asymmetric},
-            {"osIndex", e.osIndex},
-            {"preamp", e.preamp},
-            {"buzz", e.buzz},
-            {"punch", e.punch},
-            {"crunch", e.crunch},
-            {"drive", e.drive},
-            {"low", e.low},
-            {"high", e.high},
-            {"level", e.level},
-            {"spkReso", e.spkReso},
-            {"spkRoll", e.spkRoll},
-            {"crunchSoftClip", e.crunchStage.softClipCoefficient()},
-            {"driveSoftClip", e.driveStage.softClipCoefficient()},
-            {"threshold", e.denoiser.threshold()},
-            {"squeezoGain", e.squeezo.gain},
-            {"squeezoBias", e.squeezo.bias},
-            {"squeezoLevel", e.squeezo.level}};
+    std::vector<std::pair<std::string, double>> all;
+    for (int32_t p = 0; p < kNumParams; ++p)
+        if (kParamTable[p].route == ParamRoute::StageKnob)
+            all.push_back({std::string("knob ") + kParamTable[p].name, e.knob(static_cast<ParamIndex>(p))});
+    PreampChain::forEachSlot([&](auto i) {
+        if constexpr (HasSoftClip<SlotStage<PreampChain::SlotAt<i>>>::value)
+            all.push_back({"softClip " + std::to_string(i), e.stageAt<i>().softClipCoefficient()});
+    });
+    const std::pair<std::string, double> others[] = {{"enabled", e.enabled},
+                                                     {"denoiserOn", e.denoiserOn},
+                                                     {"squeezoOn", e.squeezoOn},
+                                                     {"limiterOn", e.limiterOn},
+                                                     {"asymmetric", e.asymmetric},
+                                                     {"osIndex", e.osIndex},
+                                                     {"threshold", e.denoiser.threshold()},
+                                                     {"squeezoGain", e.squeezo.gain},
+                                                     {"squeezoBias", e.squeezo.bias},
+                                                     {"squeezoLevel", e.squeezo.level}};
+    all.insert(all.end(), std::begin(others), std::end(others));
+    return all;
 }
 
 std::string changedSettings(PreampEngine& e, const std::vector<std::pair<std::string, double>>& before) {
@@ -147,43 +132,53 @@ std::string changedSettings(PreampEngine& e, const std::vector<std::pair<std::st
 }
 
 struct Wiring {
-    const char* name;
+    std::string name;
     float value;
     uint32_t marks;        // displayDirty bits after the block: what was recomputed or refreshed
-    const char* settings;  // the engine settings that change, space-separated
+    std::string settings;  // the engine settings that change, space-separated
 };
 
-// Stereo has no engine setting: its reach shows in the output alone (the
-// right input differs from the left).
-const Wiring kWiring[] = {
-    {"Enable", 0.0f, 0, "enabled"},
-    {"Preamp", 0.9f, PreampEngine::PreampBit, "preamp"},
-    {"Buzz", 0.85f, PreampEngine::BuzzBit, "buzz"},
-    {"Punch", 0.15f, PreampEngine::PunchBit, "punch"},
-    {"Crunch", 0.9f, PreampEngine::CrunchBit, "crunch"},
-    {"Drive", 0.1f, PreampEngine::DriveBit, "drive"},
-    {"Low", 0.9f, PreampEngine::ToneStackBit, "low"},
-    {"High", 0.1f, PreampEngine::ToneStackBit, "high"},
-    {"Level", 0.25f, PreampEngine::LevelBit, "level"},
-    {"SpkReso", 0.95f, PreampEngine::SpeakerResonanceBit, "spkReso"},
-    {"SpkRoll", 0.05f, PreampEngine::SpeakerRollOffBit, "spkRoll"},
-    {"Asymm", 1.0f, 0, "asymmetric"},
-    {"SoftClip", 1.0f, PreampEngine::CrunchBit | PreampEngine::DriveBit, "crunchSoftClip driveSoftClip"},
-    {"Stereo", 0.0f, 0, ""},
-    {"Limiter", 0.0f, 0, "limiterOn"},
-    {"OverSmp", 0.5f, PreampEngine::AllStages, "osIndex"},
-    {"PSI_En", 0.0f, 0, "denoiserOn"},
-    {"PSI_Thr", 0.9f, 0, "threshold"},
-    {"OS_Enab", 0.0f, 0, "squeezoOn"},
-    {"OS_Gain", 0.9f, 0, "squeezoGain"},
-    {"OS_Bias", 0.0f, 0, "squeezoBias"},
-    {"OS_Level", 0.2f, 0, "squeezoLevel"},
-};
+std::string softClipSettings() {
+    std::string s;
+    PreampChain::forEachSlot([&](auto i) {
+        if constexpr (HasSoftClip<SlotStage<PreampChain::SlotAt<i>>>::value)
+            s += (s.empty() ? "softClip " : " softClip ") + std::to_string(i);
+    });
+    return s;
+}
+
+// Every parameter's wiring: a stage knob marks the stage whose update takes
+// it (as the chain describes) and changes its own knob setting; each other
+// parameter has its row. Stereo has no engine setting: its reach shows in
+// the output alone (the right input differs from the left).
+std::vector<Wiring> wirings() {
+    std::vector<Wiring> all = {
+        {"Enable", 0.0f, 0, "enabled"},
+        {"Asymm", 1.0f, 0, "asymmetric"},
+        {"SoftClip", 1.0f, PreampEngine::SoftClipStages, softClipSettings()},
+        {"Stereo", 0.0f, 0, ""},
+        {"Limiter", 0.0f, 0, "limiterOn"},
+        {"OverSmp", 0.5f, PreampEngine::AllStages, "osIndex"},
+        {"PSI_En", 0.0f, 0, "denoiserOn"},
+        {"PSI_Thr", 0.9f, 0, "threshold"},
+        {"OS_Enab", 0.0f, 0, "squeezoOn"},
+        {"OS_Gain", 0.9f, 0, "squeezoGain"},
+        {"OS_Bias", 0.0f, 0, "squeezoBias"},
+        {"OS_Level", 0.2f, 0, "squeezoLevel"},
+    };
+    for (int32_t p = 0; p < kNumParams; ++p) {
+        if (kParamTable[p].route != ParamRoute::StageKnob) continue;
+        const float start = startValue(p);
+        all.push_back({kParamTable[p].name, start < 0.5f ? start + 0.45f : start - 0.45f,
+                       PreampChain::knobBit(static_cast<ParamIndex>(p)), std::string("knob ") + kParamTable[p].name});
+    }
+    return all;
+}
 
 std::string stageSet(uint32_t bits) {
     std::string s;
-    for (int k = 0; k < kStages; ++k)
-        if (bits & kStageBit[k]) s += (s.empty() ? "" : " ") + std::string(kStageNames[k]);
+    for (size_t k = 0; k < kStages; ++k)
+        if (bits & PreampChain::bitOfSlot(k)) s += (s.empty() ? "" : ", ") + stageName(k);
     return s;
 }
 
@@ -191,7 +186,7 @@ class KnobWiring : public ::testing::Test {
 protected:
     void SetUp() override {
         fx = std::make_unique<PreampEffect>();
-        for (const Knob& k : kStart) set(k.name, k.value);
+        for (int32_t i = 0; i < kNumParams; ++i) set(kParamTable[i].name, startValue(i));
         block();
     }
     void set(const char* name, float value) {
@@ -214,17 +209,16 @@ protected:
 
 // Which bits, which setting, and which stage with which value.
 TEST_F(KnobWiring, EachParameterMarksAndReachesExactlyItsOwn) {
+    const std::vector<Wiring> all = wirings();
     for (const ParamInfo& p : kParamTable)
-        EXPECT_EQ(std::count_if(std::begin(kWiring), std::end(kWiring),
-                                [&](const Wiring& w) { return std::strcmp(w.name, p.name) == 0; }),
-                  1)
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const Wiring& w) { return w.name == p.name; }), 1)
             << p.name << " needs exactly one wiring row";
-    for (const Wiring& w : kWiring) {
+    for (const Wiring& w : all) {
         SetUp();
         PreampEngine& e = fx->engine();
         const auto before = settings(e);
         const std::vector<Print> printsBefore = enginePrints(e);
-        set(w.name, w.value);
+        set(w.name.c_str(), w.value);
         block(true);
         EXPECT_EQ(stageSet(e.displayDirty), stageSet(w.marks)) << w.name << ": marked";
         EXPECT_EQ(changedSettings(e, before), w.settings) << w.name << ": settings";
@@ -232,9 +226,9 @@ TEST_F(KnobWiring, EachParameterMarksAndReachesExactlyItsOwn) {
         // Exactly the marked stages move, each to the model of its own
         // knob's value; every other stage keeps its model.
         uint32_t moved = 0;
-        for (int k = 0; k < kStages; ++k) {
-            if (printsAfter[size_t(k)] != printsBefore[size_t(k)]) moved |= kStageBit[k];
-            EXPECT_EQ(printsAfter[size_t(k)], expected[size_t(k)]) << w.name << ": " << kStageNames[k];
+        for (size_t k = 0; k < kStages; ++k) {
+            if (printsAfter[k] != printsBefore[k]) moved |= PreampChain::bitOfSlot(k);
+            EXPECT_EQ(printsAfter[k], expected[k]) << w.name << ": " << stageName(k);
         }
         EXPECT_EQ(stageSet(moved), stageSet(w.marks)) << w.name << ": moved";
     }
@@ -244,8 +238,8 @@ TEST_F(KnobWiring, EachParameterMarksAndReachesExactlyItsOwn) {
 TEST(KnobWiringOutput, EachParameterChangesTheOutput) {
     auto render = [](const Wiring* change) {
         PreampEffect fx;
-        for (const Knob& k : kStart) fx.parameters().set(indexOf(k.name), k.value);
-        if (change) fx.parameters().set(indexOf(change->name), change->value);
+        for (int32_t i = 0; i < kNumParams; ++i) fx.parameters().set(i, startValue(i));
+        if (change) fx.parameters().set(indexOf(change->name.c_str()), change->value);
         constexpr int n = 2048;
         std::vector<float> in0(n), in1(n), out0(n), out1(n);
         for (int i = 0; i < n; ++i) {
@@ -263,7 +257,7 @@ TEST(KnobWiringOutput, EachParameterChangesTheOutput) {
         return out0;
     };
     const std::vector<float> start = render(nullptr);
-    for (const Wiring& w : kWiring) EXPECT_NE(render(&w), start) << w.name;
+    for (const Wiring& w : wirings()) EXPECT_NE(render(&w), start) << w.name;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct Setting {
     double rate;
     int32_t osIndex;
     bool asymmetric, softClip;
-    double knobs[10];  // preamp, buzz, punch, crunch, drive, low, high, level, spkReso, spkRoll
+    double knobs[10];  // the knobs of parameters kPreamp to kSpkRoll, as recorded
 };
 
 // 3 oversampling choices x 4 rates x 3 knob sets: the ends of every knob,
@@ -58,9 +58,7 @@ inline void curves(const Setting& s, float pre[kCurvePoints], float post[kCurveP
     e.samplePeriod = 1.0 / s.rate;
     e.osIndex = s.osIndex;
     e.asymmetric = s.asymmetric;
-    double* knobs[10] = {&e.preamp, &e.buzz, &e.punch, &e.crunch, &e.drive,
-                         &e.low,    &e.high, &e.level, &e.spkReso, &e.spkRoll};
-    for (int k = 0; k < 10; ++k) *knobs[k] = s.knobs[k];
+    for (int k = 0; k < 10; ++k) e.setKnob(static_cast<ParamIndex>(kPreamp + k), s.knobs[k]);
     if (s.softClip) e.setSoftClipCoefficient(40.81632653061224);
     e.stageDirty = PreampEngine::FullRecompute;
     e.update();

@@ -1,11 +1,14 @@
 // The engine's per-sample path and the feed it publishes for the editor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/ClipPeakFeed.h"
@@ -15,12 +18,15 @@
 
 namespace {
 
-double run(PreampEngine& e, double x, int32_t channel = 0) {
-    StageFrame f;
-    f.input = x;
-    f.channel = channel;
-    e.processSample(f);
-    return f.output;
+// One sample of channel 0 through the run loops.
+double run(PreampEngine& e, double x) {
+    e.processMonoRun(&x, 1);
+    return x;
+}
+// One frame of both channels through the run loops.
+std::pair<double, double> runStereo(PreampEngine& e, double x0, double x1) {
+    e.processStereoRun(&x0, &x1, 1);
+    return {x0, x1};
 }
 
 // An engine with the chain on at typical settings, as after a first block.
@@ -38,6 +44,62 @@ double uLcg(uint32_t& seed) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<double>(seed) * 1e-21;
 }
+
+// The chain sample by sample as its description reads, written out plainly:
+// per sample and channel the dither, the input stage (its sections off, so
+// only the gain of 1), interpolation, every slot's stage in turn through
+// AmpStage::process with the clip lamps' maxima, decimation and the limiter.
+// The engine regroups all of it into runs of frames and of stages; this
+// keeps nothing but the order.
+class ReferenceChain {
+public:
+    explicit ReferenceChain(int32_t osIndex) : stages(activeEngine(osIndex)) { peaks.reset(); }
+
+    double step(double x, int32_t channel) {
+        StageFrame f;
+        f.channel = channel;
+        f.input = (std::isfinite(x) ? x : 0.0) + uLcg(seed);
+        const int32_t c = channel;
+        double work[16];
+        switch (stages->osIndex) {
+        case 0: chain(f); break;
+        case 1:
+            up4[c].up4(f.input, work);
+            for (int k = 0; k < 4; ++k) work[k] = chain(f, work[k]);
+            f.output = down4[c].down4(work);
+            break;
+        default:
+            up16[c].up16(f.input, work);
+            for (int k = 0; k < 16; ++k) work[k] = chain(f, work[k]);
+            f.output = down16[c].down16(work);
+            break;
+        }
+        if (stages->limiterOn) f.output = std::clamp(f.output, -0.999, 0.999);
+        peaks.handOff();
+        return f.output;
+    }
+
+    std::unique_ptr<PreampEngine> stages;  // its stages and settings; its run loops stay unused
+    ClipPeakFeed peaks;
+
+private:
+    void chain(StageFrame& f) {
+        PreampChain::forEachSlot([&](auto i) {
+            AmpStage& stage = stages->stageAt<i>();
+            stage.process(f);
+            f.input = f.output;
+            if constexpr (PreampChain::peakSlot(i) >= 0) peaks.capture(PreampChain::peakSlot(i), f.peak);
+        });
+    }
+    double chain(StageFrame& f, double x) {
+        f.input = x;
+        chain(f);
+        return f.output;
+    }
+
+    Oversampler up4[2], down4[2], up16[2], down16[2];
+    uint32_t seed = 0;
+};
 
 TEST(Engine, BypassWithOversamplingIsTheFilterPairWithItsOwnDither) {
     for (int32_t os : {1, 2}) {
@@ -63,51 +125,28 @@ TEST(Engine, BypassWithOversamplingIsTheFilterPairWithItsOwnDither) {
     }
 }
 
-TEST(Engine, EnabledPathAtOneTimesMatchesTheChainStepByStep) {
-    auto e = activeEngine();
-    auto reference = activeEngine();  // the same chain, driven stage by stage
-    uint32_t seed = 0;
-    for (int i = 0; i < 500; ++i) {
-        const double x = 0.3 * std::sin(0.02 * i);
-        StageFrame f;
-        f.input = x + uLcg(seed);
-        AmpStage* chain[9] = {&reference->preampStage,     &reference->buzzStage,
-                              &reference->punchStage,      &reference->crunchStage,
-                              &reference->driveStage,      &reference->speakerResonanceStage,
-                              &reference->speakerRollOffStage, &reference->toneStack,
-                              &reference->levelStage};
-        for (AmpStage* s : chain) {
-            s->process(f);
-            f.input = f.output;
-        }
-        ASSERT_EQ(run(*e, x), f.output) << i;
-    }
-}
-
 // The run loops regroup the chain: both channels side by side, and channel
 // 0 alone with neighbouring stages of one kind paired in the lanes of a
-// vector. Each must give the per-sample path's bits, also when knobs, the
-// soft clip and the asymmetric switch change between runs.
-TEST(Engine, RunLoopsMatchThePerSamplePathAcrossSettingChanges) {
+// vector. Each must give the reference's bits, also when knobs, the soft
+// clip and the asymmetric switch change between runs.
+TEST(Engine, RunLoopsMatchTheChainSampleBySampleAcrossSettingChanges) {
     struct Change {
-        double PreampChain::*knob;
+        ParamIndex knob;
         double value;
     };
-    const Change changes[] = {{&PreampEngine::buzz, 0.9},  {&PreampEngine::punch, 0.1},
-                              {&PreampEngine::crunch, 1.0}, {&PreampEngine::drive, 0.0},
-                              {&PreampEngine::preamp, 0.8}, {&PreampEngine::level, 0.3}};
+    const Change changes[] = {{kBuzz, 0.9}, {kPunch, 0.1}, {kCrunch, 1.0}, {kDrive, 0.0}, {kPreamp, 0.8}, {kLevel, 0.3}};
     const int runs[] = {1, 2, 128, 3, 200, 64, 7, 1, 96};
     for (int32_t os = 0; os < 3; ++os) {
         for (const bool stereo : {false, true}) {
-            auto e = activeEngine(os), reference = activeEngine(os);
+            auto e = activeEngine(os);
+            ReferenceChain reference(os);
             uint32_t peaksDiffer = 0;
             int32_t t = 0;
             for (size_t r = 0; r < std::size(runs) * 2; ++r) {
                 if (r > 0) {
-                    for (PreampEngine* x : {e.get(), reference.get()}) {
+                    for (PreampEngine* x : {e.get(), reference.stages.get()}) {
                         const Change& c = changes[r % std::size(changes)];
-                        x->*c.knob = c.value * (r % 3 == 0 ? 0.5 : 1.0);
-                        x->stageDirty |= PreampEngine::knobBit(c.knob);
+                        x->setKnob(c.knob, c.value * (r % 3 == 0 ? 0.5 : 1.0));
                         x->update();
                         x->asymmetric = r % 4 >= 2;
                         if (r % 5 == 0) {
@@ -128,15 +167,15 @@ TEST(Engine, RunLoopsMatchThePerSamplePathAcrossSettingChanges) {
                 else
                     e->processMonoRun(y0.data(), n);
                 for (int i = 0; i < n; ++i) {
-                    ASSERT_EQ(y0[size_t(i)], run(*reference, x0[size_t(i)], 0))
+                    ASSERT_EQ(y0[size_t(i)], reference.step(x0[size_t(i)], 0))
                         << "os " << os << (stereo ? " stereo" : " mono") << ", run " << r << ", frame " << i;
                     if (stereo) {
-                        ASSERT_EQ(y1[size_t(i)], run(*reference, x1[size_t(i)], 1)) << "run " << r;
+                        ASSERT_EQ(y1[size_t(i)], reference.step(x1[size_t(i)], 1)) << "run " << r;
                     }
                 }
                 double pe[PreampEngine::kPeakCount], pr[PreampEngine::kPeakCount];
                 e->display.peaks.read(pe);
-                reference->display.peaks.read(pr);
+                reference.peaks.read(pr);
                 peaksDiffer += std::memcmp(pe, pr, sizeof pe) != 0;
             }
             EXPECT_EQ(peaksDiffer, 0u) << "os " << os << (stereo ? " stereo" : " mono");
@@ -147,7 +186,7 @@ TEST(Engine, RunLoopsMatchThePerSamplePathAcrossSettingChanges) {
 TEST(Engine, LimiterClampsAndCatchesNonNumbers) {
     auto e = activeEngine();
     e->limiterOn = true;
-    e->levelStage.update(e->oversampledPeriod(), 1.0);
+    e->stage<LevelStage>().update(e->oversampledPeriod(), 1.0);
     double lo = 0, hi = 0;
     for (int i = 0; i < 4000; ++i) {
         const double y = run(*e, (i / 40) % 2 ? 20.0 : -20.0);
@@ -178,15 +217,13 @@ TEST(Engine, ChannelOneUsesTheGainFoundOnChannelZero) {
     e.update();
     for (int i = 0; i < 2000; ++i) {
         const double x = 0.2 * std::sin(0.03 * i) * std::exp(-i * 0.002);
-        const double y0 = run(e, x, 0);
-        const double y1 = run(e, 0.5, 1);
+        const auto [y0, y1] = runStereo(e, x, 0.5);
         ASSERT_DOUBLE_EQ(y1, 0.5 * e.denoiserGain) << i;
         ASSERT_DOUBLE_EQ(y0, x * e.denoiserGain) << i;
     }
     e.denoiserOn = false;
-    run(e, 0.1, 0);
+    EXPECT_EQ(runStereo(e, 0.1, 0.5).second, 0.5);
     EXPECT_EQ(e.denoiserGain, 1.0);
-    EXPECT_EQ(run(e, 0.5, 1), 0.5);
 }
 
 TEST(Engine, SqueezoOffFreezesItsState) {
@@ -313,11 +350,11 @@ TEST(ClipPeaks, HandOffSkipsWhileTheEditorHoldsTheLock) {
 
 TEST(DisplayFeed, ChainPeaksReachTheFeed) {
     auto e = activeEngine();
-    double peaks[6];
+    double peaks[kClipLamps];
     for (int i = 0; i < 4410; ++i) run(*e, 2.0 * std::sin(2 * M_PI * 200 * i / 44100.0));
     e->display.peaks.read(peaks);
-    EXPECT_GT(peaks[3], 0.0) << "Crunch clips a loud input";
-    EXPECT_GT(peaks[4], 0.0) << "Drive clips a loud input";
+    EXPECT_GT(peaks[PreampChain::peakSlot(PreampChain::slotOf<CrunchStage>())], 0.0) << "Crunch clips a loud input";
+    EXPECT_GT(peaks[PreampChain::peakSlot(PreampChain::slotOf<DriveStage>())], 0.0) << "Drive clips a loud input";
 }
 
 TEST(DisplayFeed, LevelRingWrapsAfterSixtyFourEntriesFromChannelZeroOnly) {
@@ -327,10 +364,7 @@ TEST(DisplayFeed, LevelRingWrapsAfterSixtyFourEntriesFromChannelZeroOnly) {
     LevelPair ring[64];
     EXPECT_FALSE(e.display.ring.read(ring));
     const int perWrap = static_cast<int>(std::ceil(64 * e.display.ring.interval()));
-    for (int i = 0; i < perWrap + 5; ++i) {
-        run(e, 0.5, 0);
-        run(e, 0.9, 1);  // channel 1 never moves the followers
-    }
+    for (int i = 0; i < perWrap + 5; ++i) runStereo(e, 0.5, 0.9);  // channel 1 never moves the followers
     EXPECT_NEAR(e.inLevel, 0.5 * (1 - std::pow(0.999, perWrap + 5)), 1e-9);
     EXPECT_TRUE(e.display.ring.wrapped());
     ASSERT_TRUE(e.display.ring.read(ring));
@@ -340,11 +374,11 @@ TEST(DisplayFeed, LevelRingWrapsAfterSixtyFourEntriesFromChannelZeroOnly) {
 
     // A held ring lock delays the write; the counter retries at the next sample.
     e.display.ring.lock().lock();
-    for (int i = 0; i < perWrap; ++i) run(e, 0.5, 0);
+    for (int i = 0; i < perWrap; ++i) run(e, 0.5);
     e.display.ring.lock().unlock();
     EXPECT_FALSE(e.display.ring.wrapped());
-    run(e, 0.5, 0);
-    for (int i = 0; i < perWrap; ++i) run(e, 0.5, 0);
+    run(e, 0.5);
+    for (int i = 0; i < perWrap; ++i) run(e, 0.5);
     EXPECT_TRUE(e.display.ring.wrapped());
 }
 
@@ -352,39 +386,48 @@ TEST(DisplayFeed, SnapshotWaitsForTheLockAndThenTakesEverythingMarked) {
     auto e = activeEngine();
     ASSERT_TRUE(e->snapshotDisplay());
     const std::complex<float> z = std::polar(1.0f, static_cast<float>(2 * M_PI * 1000 * e->oversampledPeriod()));
+    const int32_t drive = PreampChain::preEqIndex(PreampChain::slotOf<DriveStage>());
     const float postBefore = e->display.postEq(z);
-    const float driveBefore = e->display.preEqFactor(4, z);
+    const float driveBefore = e->display.preEqFactor(drive, z);
 
     e->display.lock().lock();
-    e->level = 1.0;
-    e->drive = 1.0;
-    e->stageDirty = PreampEngine::LevelBit | PreampEngine::DriveBit;
+    e->setKnob(kLevel, 1.0);
+    e->setKnob(kDrive, 1.0);
     e->update();
     EXPECT_FALSE(e->snapshotDisplay());
-    EXPECT_EQ(e->displayDirty, PreampEngine::LevelBit | PreampEngine::DriveBit);
+    EXPECT_EQ(e->displayDirty, PreampEngine::bitOf<LevelStage>() | PreampEngine::bitOf<DriveStage>());
     EXPECT_EQ(e->display.postEq(z), postBefore) << "the copies change only in a snapshot";
     e->display.lock().unlock();
 
     ASSERT_TRUE(e->snapshotDisplay());
     EXPECT_EQ(e->displayDirty, 0u);
     EXPECT_NE(e->display.postEq(z), postBefore);
-    EXPECT_NE(e->display.preEqFactor(4, z), driveBefore);
+    EXPECT_NE(e->display.preEqFactor(drive, z), driveBefore);
     EXPECT_FALSE(e->snapshotDisplay()) << "nothing marked, nothing to do";
 }
 
-TEST(DisplayFeed, SoftClipRefreshesOnlyCrunchAndDrive) {
+// The soft clip moves the curves of the stages with a soft-clip element
+// (Crunch and Drive), and only theirs.
+TEST(DisplayFeed, SoftClipRefreshesOnlyTheSoftClipStages) {
+    EXPECT_EQ(PreampEngine::SoftClipStages, PreampEngine::bitOf<CrunchStage>() | PreampEngine::bitOf<DriveStage>());
     auto e = activeEngine();
+    e->setKnob(kCrunch, 1.0);
+    e->setKnob(kDrive, 1.0);
+    e->update();
     ASSERT_TRUE(e->snapshotDisplay());
     const std::complex<float> z = std::polar(1.0f, static_cast<float>(2 * M_PI * 3000 * e->oversampledPeriod()));
-    float before[5];
+    float before[kPreEqFactors];
     for (int k = 0; k < kPreEqFactors; ++k) before[k] = e->display.preEqFactor(k, z);
-    e->crunch = e->drive = 1.0;
-    e->setSoftClipCoefficient(40.81632653061224);
-    e->displayDirty |= PreampEngine::CrunchBit | PreampEngine::DriveBit;
+    e->setSoftClipCoefficient(SoftClipElement::kInputGainOn);
+    e->displayDirty |= PreampEngine::SoftClipStages;
     ASSERT_TRUE(e->snapshotDisplay());
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(e->display.preEqFactor(k, z), before[k]) << k;
-    EXPECT_NE(e->display.preEqFactor(3, z), before[3]);
-    EXPECT_NE(e->display.preEqFactor(4, z), before[4]);
+    PreampChain::forEachSlot([&](auto i) {
+        if constexpr (PreampChain::kRoles[i] == DisplayRole::PreEq) {
+            const int32_t k = PreampChain::preEqIndex(i);
+            const bool softClip = (PreampEngine::SoftClipStages & PreampChain::bitOfSlot(i)) != 0;
+            EXPECT_EQ(e->display.preEqFactor(k, z) != before[k], softClip) << "PRE-EQ factor " << k;
+        }
+    });
 }
 
 TEST(DisplayFeed, ResponsesAreFiniteAcrossTheAudioBand) {
