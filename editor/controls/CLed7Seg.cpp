@@ -31,12 +31,12 @@ void CLed7Seg::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackgro
     if (bitmapSize(outline, w, h)) {
         width = w;
         height = h;
-        if (width > 0 && height > 0) digitBase = ComposeOverBackground(editorBackground, outline, left, kRow, 1, 255);
+        if (width > 0 && height > 0) digitBase = ComposeOverBackground(editorBackground, outline, left, kDigitTop, 1, 255);
     }
     if (outline) DeleteObject(outline);
     if (!digitBase) return;
-    for (int i = 0; i < 7; ++i) segments[i] = LoadPngResource(module, kFirstSegmentId + i);
-    if (createWindow(left, kRow)) {
+    for (int i = 0; i < kSegmentCount; ++i) segments[i] = LoadPngResource(module, kFirstSegmentImageId + i);
+    if (createWindow(left, kDigitTop)) {
         imageDC.attachToWindow(window);
         showFirstPaint();
     } else {
@@ -56,7 +56,7 @@ void CLed7Seg::paint(HDC target) {
     SelectObject(imageDC.dc, digitBase);
     BitBlt(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, SRCCOPY);
     const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < kSegmentCount; ++i) {
         if (!(*segmentMask & (1 << i)) || !segments[i]) continue;
         SelectObject(imageDC.dc, segments[i]);
         AlphaBlend(paintBuffer.dc, 0, 0, width, height, imageDC.dc, 0, 0, width, height, blend);

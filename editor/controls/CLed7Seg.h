@@ -3,13 +3,11 @@
 // background with the lit segments of `segmentMask` blended on top.
 // Threads: the user-interface thread only.
 #include "editor/controls/CSkinControl.h"
+#include "editor/graphics/EditorLayout.h"
 #include "editor/win32/GdiMemDC.h"
 
 class CLed7Seg : public CSkinControl {
 public:
-    static constexpr int32_t kRow = 172;       // top edge of every digit in the editor
-    static constexpr int kFirstSegmentId = 145;  // segment i is image 145 + i
-
     CLed7Seg() = default;
     ~CLed7Seg() override;
 
@@ -19,8 +17,8 @@ public:
     int32_t& liveWindowCount() const override { return liveWindows; }
     WNDPROC windowProcedure() const override { return paintOnlyWindowProc<CLed7Seg, &CLed7Seg::paint>; }
 
-    // Bit i lights segment i (bits 0..6 count): the editor core's, which
-    // has the digit repainted on a change.
+    // Bit i lights segment i (bits 0 .. kSegmentCount - 1 count): the editor
+    // core's, which has the digit repainted on a change.
     void bind(const int32_t& shared) noexcept { segmentMask = &shared; }
 
 private:
@@ -29,7 +27,7 @@ private:
 
     COffscreenPaint paintBuffer;
     CMemDC imageDC;
-    HBITMAP segments[7] = {};
+    HBITMAP segments[kSegmentCount] = {};
     HBITMAP digitBase = nullptr;
 
     int32_t unbound = 0;

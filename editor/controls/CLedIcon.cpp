@@ -28,8 +28,8 @@ void CLedIcon::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackgro
     if (!bitmapSize(ledImage, w, h)) return;
     width = w;
     height = h;
-    background = ComposeOverBackground(editorBackground, ledImage, left, kRow, 1, 0);
-    if (width > 0 && height > 0 && background && createWindow(left, kRow)) {
+    background = ComposeOverBackground(editorBackground, ledImage, left, kIndicatorTop, 1, 0);
+    if (width > 0 && height > 0 && background && createWindow(left, kIndicatorTop)) {
         imageDC.attachToWindow(window);
         showFirstPaint();
     } else {

@@ -3,12 +3,11 @@
 // picture of the lit lamp with constant alpha `brightness`.
 // Threads: the user-interface thread only.
 #include "editor/controls/CSkinControl.h"
+#include "editor/graphics/EditorLayout.h"
 #include "editor/win32/GdiMemDC.h"
 
 class CLedIcon : public CSkinControl {
 public:
-    static constexpr int32_t kRow = 218;  // top edge of every lamp in the editor
-
     CLedIcon() = default;
     ~CLedIcon() override;
 

@@ -1,7 +1,8 @@
 #pragma once
-// Placement of the editor's 37 controls, the refresh tables and the timer,
+// Placement of the editor's controls, the refresh tables and the timer,
 // shared by the window code, the tests and the skin generator (which reads
-// the placement tables below, one row per line). Coordinates are editor pixels.
+// the placement tables below, one row per line). Coordinates are editor
+// pixels. A knob is known by the parameter it turns; its slot is its row.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -15,24 +16,31 @@ constexpr int32_t kBackgroundImageId = 123;
 constexpr uintptr_t kEditorTimerId = 0x1234;
 constexpr uint32_t kEditorTimerPeriodMs = 33;
 
-// Knobs, in slot order.
-enum KnobId : int32_t {
-    kKnobPreamp,
-    kKnobBuzz,
-    kKnobPunch,
-    kKnobCrunch,
-    kKnobDrive,
-    kKnobLow,
-    kKnobHigh,
-    kKnobShape,
-    kKnobRollOff,
-    kKnobLevel,
-    kKnobThreshold,
-    kKnobSqueezoGain,
-    kKnobSqueezoBias,
-    kKnobSqueezoLevel,
-    kKnobCount
+// Knobs, slot order. Centre and radii are floats; 665.6f is the float
+// nearest 665.6, as the pointer arithmetic uses it.
+struct KnobLayout {
+    float centreX, centreY;
+    float innerRadius, outerRadius;
+    ParamIndex parameter;
+    int32_t defaultValue;
 };
+constexpr KnobLayout kKnobLayout[] = {
+    {83.0f, 195.0f, 12.0f, 17.0f, kPreamp, 40},    // PRE-AMP
+    {155.0f, 195.0f, 12.0f, 17.0f, kBuzz, 50},     // BUZZ
+    {227.0f, 195.0f, 12.0f, 17.0f, kPunch, 50},    // PUNCH
+    {299.0f, 195.0f, 12.0f, 17.0f, kCrunch, 0},    // CRUNCH
+    {371.0f, 195.0f, 12.0f, 17.0f, kDrive, 0},     // DRIVE
+    {443.0f, 195.0f, 12.0f, 17.0f, kLow, 50},      // LOW
+    {514.0f, 195.0f, 12.0f, 17.0f, kHigh, 50},     // HIGH
+    {442.5f, 311.5f, 8.0f, 12.0f, kSpkReso, 100},  // SPEAKER SIM: SHAPE
+    {514.5f, 311.5f, 8.0f, 12.0f, kSpkRoll, 100},  // SPEAKER SIM: ROLL-OFF
+    {586.0f, 195.0f, 12.0f, 17.0f, kLevel, 0},     // LEVEL
+    {189.5f, 63.5f, 8.0f, 12.0f, kPsiThr, 0},      // PSI DENOISER: THRESHOLD
+    {570.5f, 63.5f, 8.0f, 12.0f, kOsGain, 50},     // SQUEEZO RANGE: GAIN
+    {665.6f, 63.5f, 8.0f, 12.0f, kOsBias, 50},     // SQUEEZO RANGE: BIAS
+    {760.0f, 63.5f, 8.0f, 12.0f, kOsLevel, 50},    // SQUEEZO RANGE: LEVEL
+};
+constexpr int32_t kKnobCount = static_cast<int32_t>(sizeof kKnobLayout / sizeof kKnobLayout[0]);
 
 // LED push buttons, in slot order.
 enum ButtonId : int32_t {
@@ -73,31 +81,6 @@ constexpr int32_t kFirstOversamplingSlot = buttonSlot(kButton1x);  // 1x, 4x, 16
 constexpr ParamIndex kOversamplingParameter = kOverSmp;
 constexpr ParamIndex kLearnThresholdParameter = kPsiThr;
 constexpr ParamIndex kNoParameter = kNumParams;  // a button that sets no switch
-
-// Knobs, slot order. Centre and radii are floats; 665.6f is the float
-// nearest 665.6, as the pointer arithmetic uses it.
-struct KnobLayout {
-    float centreX, centreY;
-    float innerRadius, outerRadius;
-    ParamIndex parameter;
-    int32_t defaultValue;
-};
-constexpr KnobLayout kKnobLayout[kKnobCount] = {
-    {83.0f, 195.0f, 12.0f, 17.0f, kPreamp, 40},    // PRE-AMP
-    {155.0f, 195.0f, 12.0f, 17.0f, kBuzz, 50},     // BUZZ
-    {227.0f, 195.0f, 12.0f, 17.0f, kPunch, 50},    // PUNCH
-    {299.0f, 195.0f, 12.0f, 17.0f, kCrunch, 0},    // CRUNCH
-    {371.0f, 195.0f, 12.0f, 17.0f, kDrive, 0},     // DRIVE
-    {443.0f, 195.0f, 12.0f, 17.0f, kLow, 50},      // LOW
-    {514.0f, 195.0f, 12.0f, 17.0f, kHigh, 50},     // HIGH
-    {442.5f, 311.5f, 8.0f, 12.0f, kSpkReso, 100},  // SPEAKER SIM: SHAPE
-    {514.5f, 311.5f, 8.0f, 12.0f, kSpkRoll, 100},  // SPEAKER SIM: ROLL-OFF
-    {586.0f, 195.0f, 12.0f, 17.0f, kLevel, 0},     // LEVEL
-    {189.5f, 63.5f, 8.0f, 12.0f, kPsiThr, 0},      // PSI DENOISER: THRESHOLD
-    {570.5f, 63.5f, 8.0f, 12.0f, kOsGain, 50},     // SQUEEZO RANGE: GAIN
-    {665.6f, 63.5f, 8.0f, 12.0f, kOsBias, 50},     // SQUEEZO RANGE: BIAS
-    {760.0f, 63.5f, 8.0f, 12.0f, kOsLevel, 50},    // SQUEEZO RANGE: LEVEL
-};
 
 // LED push buttons, slot (= construction) order; top-left corner, 30 x 24.
 constexpr int32_t kButtonWidth = 30;
@@ -206,38 +189,39 @@ constexpr std::array<SwitchBinding, switchButtonCount()> switchBindings() noexce
 }
 constexpr auto kSwitchTable = switchBindings();
 
-// Each knob and switch on a parameter of its own.
-constexpr bool eachParameterOnOneControl() noexcept {
-    for (int32_t p = 0; p < kNumParams; ++p) {
-        int32_t n = 0;
-        for (const KnobLayout& k : kKnobLayout) n += k.parameter == p ? 1 : 0;
-        for (const ButtonLayout& b : kButtonLayout) n += b.parameter == p ? 1 : 0;
-        if (n > 1) return false;
-    }
+// Every parameter on one control of its own: a knob, a switch button or,
+// for the oversampling factor, the row of 1x, 4x and 16x buttons.
+constexpr bool everyParameterOnItsControl() noexcept {
     for (const KnobLayout& k : kKnobLayout)
         if (k.parameter < 0 || k.parameter >= kNumParams) return false;
+    for (int32_t p = 0; p < kNumParams; ++p) {
+        int32_t n = p == kOversamplingParameter ? 1 : 0;
+        for (const KnobLayout& k : kKnobLayout) n += k.parameter == p ? 1 : 0;
+        for (const ButtonLayout& b : kButtonLayout) n += b.parameter == p ? 1 : 0;
+        if (n != 1) return false;
+    }
     return true;
 }
-static_assert(eachParameterOnOneControl(), "two controls on one parameter, or a knob without one");
+static_assert(everyParameterOnItsControl(), "a parameter without a control, or on two");
 
-// Order in which open() creates the control windows, by slot.
-constexpr int32_t kOpenOrder[kControlCount] = {
-    // knobs, in refresh order
-    kKnobPreamp, kKnobBuzz, kKnobPunch, kKnobCrunch, kKnobDrive, kKnobLow, kKnobHigh, kKnobLevel, kKnobShape,
-    kKnobRollOff, kKnobThreshold, kKnobSqueezoGain, kKnobSqueezoBias, kKnobSqueezoLevel,
-    // buttons
-    buttonSlot(kButtonLearn), buttonSlot(kButtonPsiEnable), buttonSlot(kButtonSqueezoEnable),
-    buttonSlot(kButtonAsymmetric), buttonSlot(kButtonSoftClip), buttonSlot(kButtonLimiter), buttonSlot(kButton1x),
-    buttonSlot(kButton4x), buttonSlot(kButton16x), buttonSlot(kButtonEnable), buttonSlot(kButtonStereo),
-    buttonSlot(kButtonAbout),
-    // indicators
-    kFirstIndicatorSlot + 0, kFirstIndicatorSlot + 1, kFirstIndicatorSlot + 2, kFirstIndicatorSlot + 3,
-    kFirstIndicatorSlot + 4, kFirstIndicatorSlot + 5,
-    // digits
-    kFirstDigitSlot + 0, kFirstDigitSlot + 1, kFirstDigitSlot + 2,
-    // displays
-    kResponseDisplaySlot, kLevelDisplaySlot,
+// Order in which open() creates the control windows, by slot: the knobs
+// in refresh order, the buttons, the indicators, the digits, the displays.
+constexpr ButtonId kButtonOpenOrder[kButtonCount] = {
+    kButtonLearn, kButtonPsiEnable, kButtonSqueezoEnable, kButtonAsymmetric, kButtonSoftClip, kButtonLimiter,
+    kButton1x,    kButton4x,        kButton16x,           kButtonEnable,     kButtonStereo,   kButtonAbout,
 };
+constexpr std::array<int32_t, kControlCount> openOrder() noexcept {
+    std::array<int32_t, kControlCount> order{};
+    size_t n = 0;
+    for (const KnobBinding& k : kKnobTable) order[n++] = k.slot;
+    for (ButtonId b : kButtonOpenOrder) order[n++] = buttonSlot(b);
+    for (int32_t i = 0; i < kIndicatorCount; ++i) order[n++] = kFirstIndicatorSlot + i;
+    for (int32_t i = 0; i < kDigitCount; ++i) order[n++] = kFirstDigitSlot + i;
+    order[n++] = kResponseDisplaySlot;
+    order[n++] = kLevelDisplaySlot;
+    return order;
+}
+constexpr std::array<int32_t, kControlCount> kOpenOrder = openOrder();
 
 constexpr bool openOrderIsAPermutation() noexcept {
     for (int32_t slot = 0; slot < kControlCount; ++slot) {

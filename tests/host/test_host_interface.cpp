@@ -6,16 +6,18 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "contract/Parameters.h"
 #include "tests/host/PluginHost.h"
 
 using namespace testhost;
 
 namespace {
 
-constexpr VstInt32 kParams = 22;
+constexpr VstInt32 kParams = kNumParams;
 
 // Renders one block through either precision path with separate in/out buffers.
 template <typename Sample>
@@ -77,8 +79,8 @@ TEST(Entry, IdentityRecord) {
     Instance fx;
     ASSERT_NE(fx.get(), nullptr);
     EXPECT_EQ(fx->magic, kEffectMagic);
-    EXPECT_EQ(fx->numPrograms, 16);
-    EXPECT_EQ(fx->numParams, 22);
+    EXPECT_EQ(fx->numPrograms, kNumPrograms);
+    EXPECT_EQ(fx->numParams, kParams);
     EXPECT_EQ(fx->numInputs, 2);
     EXPECT_EQ(fx->numOutputs, 2);
     EXPECT_EQ(fx->uniqueID, 0x516E5434);  // 'QnT4', 'Q' in the top byte
@@ -136,7 +138,7 @@ TEST(Dispatcher, BaseAnswers) {
         {"vendor version", effGetVendorVersion, 0, 0, nullptr, 1000},
         {"interface version", effGetVstVersion, 0, 0, nullptr, 2400},
         {"automatable 0", effCanBeAutomated, 0, 0, nullptr, 1},
-        {"automatable 21", effCanBeAutomated, 21, 0, nullptr, 1},
+        {"automatable, the last", effCanBeAutomated, kParams - 1, 0, nullptr, 1},
         {"automatable 99", effCanBeAutomated, 99, 0, nullptr, 1},
         {"can do events", effCanDo, 0, 0, canDo, 0},
         {"can do bypass", effCanDo, 0, 0, bypass, 0},
@@ -166,13 +168,11 @@ TEST(Dispatcher, DeprecatedAccumulatingProcessDoesNothing) {
 
 TEST(Parameters, NamesAndLabels) {
     Instance fx;
-    const char* names[kParams] = {"Enable",  "Preamp",   "Buzz",   "Punch",   "Crunch", "Drive",   "Low",    "High",
-                                  "Level",   "SpkReso",  "SpkRoll", "Asymm",  "SoftClip", "Stereo", "Limiter", "OverSmp",
-                                  "PSI_En",  "PSI_Thr",  "OS_Enab", "OS_Gain", "OS_Bias", "OS_Level"};
     for (VstInt32 i = 0; i < kParams; ++i) {
-        EXPECT_EQ(fx.text(effGetParamName, i), names[i]) << i;
-        EXPECT_EQ(fx.text(effGetParamLabel, i), "") << i;
+        EXPECT_EQ(fx.text(effGetParamName, i), std::string(kParamTable[i].name).substr(0, 8)) << i;
+        EXPECT_EQ(fx.text(effGetParamLabel, i), kParamTable[i].label) << i;
     }
+    EXPECT_EQ(fx.text(effGetParamName, kParams), "Unknown");
     EXPECT_EQ(fx.text(effGetParamName, 30), "Unknown");
     EXPECT_EQ(fx.text(effGetParamName, -1), "Unknown");
     fx.dispatch(effGetParamName, 0, 0, nullptr);  // must not crash
@@ -205,9 +205,9 @@ TEST(Parameters, StoreKeepsValuesUnclampedAndIgnoresBadIndices) {
     Instance fx;
     fx.set(3, 1.5f);
     EXPECT_EQ(fx.get(3), 1.5f);
-    fx.set(22, 0.7f);
+    fx.set(kParams, 0.7f);
     fx.set(-1, 0.7f);
-    EXPECT_EQ(fx.get(22), 0.0f);
+    EXPECT_EQ(fx.get(kParams), 0.0f);
     EXPECT_EQ(fx.get(-1), 0.0f);
     for (VstInt32 i = 0; i < kParams; ++i) {
         if (i == 3) continue;
@@ -219,8 +219,7 @@ TEST(Programs, DefaultsNamesAndSwitching) {
     Instance fx;
     EXPECT_EQ(fx.dispatch(effGetProgram), 0);
     EXPECT_EQ(fx.text(effGetProgramName), "Default");
-    const float defaults[kParams] = {0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (VstInt32 i = 0; i < kParams; ++i) EXPECT_EQ(fx.get(i), defaults[i]) << i;
+    for (VstInt32 i = 0; i < kParams; ++i) EXPECT_EQ(fx.get(i), kParamTable[i].defaultValue) << i;
 
     fx.set(1, 0.9f);
     fx.dispatch(effSetProgram, 0, 1);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iterator>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -197,6 +198,32 @@ TEST(Lv2Bundle, ControlPortsFollowTheParameterTable) {
         lilv_scale_points_free(points);
         EXPECT_EQ(labels, (std::vector<std::string>{"1x", "4x", "16x"}));
     }
+}
+
+// The symbols saved sessions and presets know the ports by: every one
+// released stays; each parameter's port carries its table row's symbol;
+// no two ports share one.
+TEST(Lv2Bundle, PortSymbolsKeepThePromiseToSavedSessions) {
+    ASSERT_NE(world().plugin, nullptr);
+    const LilvPlugin* p = world().plugin;
+    std::ifstream promised(DORN_PORT_SYMBOLS);
+    ASSERT_TRUE(promised.good()) << DORN_PORT_SYMBOLS;
+    int count = 0;
+    for (std::string line; std::getline(promised, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        ++count;
+        NodePtr symbol(lilv_new_string(world().world, line.c_str()), lilv_node_free);
+        EXPECT_NE(lilv_plugin_get_port_by_symbol(p, symbol.get()), nullptr) << "no port \"" << line << "\" any more";
+    }
+    EXPECT_GT(count, 0);
+    std::vector<std::string> seen;
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(p); ++i) {
+        const std::string symbol = lilv_node_as_string(lilv_port_get_symbol(p, lilv_plugin_get_port_by_index(p, i)));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), symbol), 0) << symbol << " twice";
+        seen.push_back(symbol);
+    }
+    for (int32_t i = 0; i < kNumParams; ++i)
+        EXPECT_EQ(seen[lv2port::kFirstParameter + uint32_t(i)], kParamTable[i].symbol) << kParamTable[i].name;
 }
 
 TEST(Lv2Bundle, Program0IsAPresetUnderItsName) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/graphics/EditorLayout.h"
+
 namespace {
 
 struct Picture {
@@ -435,34 +437,24 @@ TEST_F(Resources, LevelGridDrawsUnityFromBottomLeftToTopRight) {
     EXPECT_GT(clear, p.width * p.height * 8 / 10);
 }
 
-struct KnobCase {
-    double cx, cy, rIn, rOut;
-};
-
-const KnobCase kKnobs[] = {
-    {83, 195, 12, 17},      {155, 195, 12, 17},  {227, 195, 12, 17},  {299, 195, 12, 17},
-    {371, 195, 12, 17},     {443, 195, 12, 17},  {514, 195, 12, 17},  {442.5, 311.5, 8, 12},
-    {514.5, 311.5, 8, 12},  {586, 195, 12, 17},  {189.5, 63.5, 8, 12}, {570.5, 63.5, 8, 12},
-    {665.6, 63.5, 8, 12},   {760, 63.5, 8, 12},
-};
-
 TEST_F(Resources, FaceGivesPointersLightCapsAndDisplaysDarkGlass) {
     const Picture f = face();
     ASSERT_EQ(f.width, 853);
     // The black pointer must read on every value, from its inner to its outer radius.
-    for (const KnobCase& k : kKnobs) {
-        SCOPED_TRACE(k.cx);
+    for (const KnobLayout& k : kKnobLayout) {
+        SCOPED_TRACE(k.centreX);
+        const double cx = k.centreX, cy = k.centreY;
         for (int v = 0; v <= 100; v += 5) {
             const double a = (v * 0.01 * 60 - (1 - v * 0.01) * 240) * 3.14159265358979 / 180;
-            for (double r = k.rIn; r <= k.rOut + 1.0; r += 1.0) {
-                const int x = static_cast<int>(std::lround(k.cx + r * std::cos(a)));
-                const int y = static_cast<int>(std::lround(k.cy + r * std::sin(a)));
+            for (double r = k.innerRadius; r <= k.outerRadius + 1.0; r += 1.0) {
+                const int x = static_cast<int>(std::lround(cx + r * std::cos(a)));
+                const int y = static_cast<int>(std::lround(cy + r * std::sin(a)));
                 EXPECT_GT(f.luma(x, y), 140) << "value " << v << " radius " << r;
             }
         }
         // ...and the cap is light in the middle too.
-        const int centre = static_cast<int>(std::lround(k.cx));
-        EXPECT_GT(f.luma(centre, static_cast<int>(k.cy)), 140);
+        const int centre = static_cast<int>(std::lround(cx));
+        EXPECT_GT(f.luma(centre, static_cast<int>(cy)), 140);
     }
     struct Area {
         int x, y, w, h;

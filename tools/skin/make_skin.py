@@ -17,6 +17,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import inputs  # noqa: E402
 import layout  # noqa: E402
 from skinlib import (FONT_SERIF, context, copy_surface, draw_text, from_array,  # noqa: E402
                      gaussian_blur, box_rows, new_surface, pixels, rgb, rounded_rect,
@@ -1002,7 +1003,8 @@ def main():
     write_rc(images)
     composite(images).save(os.path.join(PREVIEW, "composite.png"), optimize=True)
     contact_sheet(images).save(os.path.join(PREVIEW, "contact-sheet.png"), optimize=True)
-    print("wrote %d images, the resource script and the previews" % len(images))
+    inputs.write_stamp()
+    print("wrote %d images, the resource script, the previews and the inputs' digest" % len(images))
 
 
 if __name__ == "__main__":

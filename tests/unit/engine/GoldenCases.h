@@ -1,7 +1,6 @@
 #pragma once
 // The golden render cases: settings, test signal and recorded hashes, shared
 // by every test that renders them through one build or another.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -42,6 +41,19 @@ struct Case {
     uint64_t doubleHash;
 };
 
+struct Setting {
+    ParamIndex parameter;
+    float value;
+};
+// What every case sets besides its own switches; every other parameter
+// keeps its default. Each knob off the middle, the input sections on.
+constexpr Setting kCommon[] = {
+    {kPreamp, 0.9f}, {kPunch, 0.7f},   {kCrunch, 0.6f},  {kDrive, 0.7f},  {kLow, 0.4f},
+    {kHigh, 0.6f},   {kLevel, 0.75f},  {kSpkReso, 0.5f}, {kSpkRoll, 0.5f}, {kLimiter, 1.0f},
+    {kPsiEn, 1.0f},  {kPsiThr, 0.5f},  {kOsEnab, 1.0f},  {kOsGain, 0.9f}, {kOsBias, 0.5f},
+    {kOsLevel, 0.9f},
+};
+
 inline const Case kCases[] = {
     {"1x stereo", 0.0f, true, true, false, 0xeb7fbc320747f84cull, 0xf460ff92ac446f21ull},
     {"4x stereo", 0.5f, true, true, false, 0x6b736a70315a07e0ull, 0x3ba712ab91125351ull},
@@ -56,11 +68,12 @@ inline const Case kCases[] = {
 
 // The parameter values of a case, in table order.
 inline void settingsOf(const Case& c, float out[kNumParams]) {
-    const float settings[kNumParams] = {
-        c.chainOn ? 1.0f : 0.0f, 0.9f, 0.5f, 0.7f, 0.6f, 0.7f, 0.4f, 0.6f, 0.75f, 0.5f, 0.5f,
-        c.asymmetric ? 1.0f : 0.0f, c.asymmetric ? 1.0f : 0.0f, c.stereo ? 1.0f : 0.0f, 1.0f,
-        c.overSmp, 1.0f, 0.5f, 1.0f, 0.9f, 0.5f, 0.9f};
-    std::copy(settings, settings + kNumParams, out);
+    for (int32_t i = 0; i < kNumParams; ++i) out[i] = kParamTable[i].defaultValue;
+    for (const Setting& s : kCommon) out[s.parameter] = s.value;
+    out[kEnable] = c.chainOn ? 1.0f : 0.0f;
+    out[kAsymm] = out[kSoftClip] = c.asymmetric ? 1.0f : 0.0f;
+    out[kStereo] = c.stereo ? 1.0f : 0.0f;
+    out[kOverSmp] = c.overSmp;
 }
 
 }  // namespace golden

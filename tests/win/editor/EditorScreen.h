@@ -1,9 +1,11 @@
 #pragma once
 // Where the editor's controls sit and how to read their state back from the
 // screen: LED frames, knob pointer angles, lamp brightness, readout digits.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "editor/graphics/DisplayMath.h"
 #include "editor/graphics/EditorLayout.h"
@@ -26,21 +28,14 @@ struct KnobSpec {
     }
 };
 
-inline KnobSpec knobSpec(const char* name, int slot) {
-    const KnobLayout& k = kKnobLayout[slot];
-    return {name, k.parameter, k.centreX, k.centreY, k.innerRadius, k.outerRadius, k.defaultValue};
+// Each knob by its parameter's name, in control slot order.
+template <size_t... I>
+std::array<KnobSpec, kKnobCount> knobSpecs(std::index_sequence<I...>) {
+    return {KnobSpec{kParamTable[kKnobLayout[I].parameter].name, kKnobLayout[I].parameter, kKnobLayout[I].centreX,
+                     kKnobLayout[I].centreY, kKnobLayout[I].innerRadius, kKnobLayout[I].outerRadius,
+                     kKnobLayout[I].defaultValue}...};
 }
-
-// In control slot order.
-const KnobSpec kKnobs[kKnobCount] = {
-    knobSpec("PRE-AMP", kKnobPreamp), knobSpec("BUZZ", kKnobBuzz),
-    knobSpec("PUNCH", kKnobPunch),    knobSpec("CRUNCH", kKnobCrunch),
-    knobSpec("DRIVE", kKnobDrive),    knobSpec("LOW", kKnobLow),
-    knobSpec("HIGH", kKnobHigh),      knobSpec("SHAPE", kKnobShape),
-    knobSpec("ROLL-OFF", kKnobRollOff), knobSpec("LEVEL", kKnobLevel),
-    knobSpec("THRESHOLD", kKnobThreshold), knobSpec("GAIN", kKnobSqueezoGain),
-    knobSpec("BIAS", kKnobSqueezoBias), knobSpec("OS LEVEL", kKnobSqueezoLevel),
-};
+const std::array<KnobSpec, kKnobCount> kKnobs = knobSpecs(std::make_index_sequence<kKnobCount>{});
 
 struct ButtonSpec {
     const char* name;
