@@ -17,7 +17,8 @@ dorn_wine_start
 out=$(mktemp)
 {
     echo "# Premultiplied BGRA pixels of each skin image as the Windows build decodes"
-    echo "# them: resource id, width, height, 64-bit FNV-1a of the pixel bytes."
+    echo "# them: resource id, width, height, 64-bit FNV-1a of the pixel bytes and of"
+    echo "# the PNG bytes decoded."
     echo "# Written by tests/linux/make-wic-digests.sh (the Win64 build under wine)."
     (cd "$build" && wine ./dorn_wic_digests.exe FerrotoneDorn.dll) | tr -d '\r'
 } >"$out"

@@ -41,6 +41,7 @@ std::map<int, std::string> scriptImages() {
 struct Reference {
     int width, height;
     uint64_t digest;
+    uint64_t pngDigest;  // of the PNG bytes the digest was recorded from
 };
 
 std::map<int, Reference> windowsDecodes() {
@@ -52,7 +53,7 @@ std::map<int, Reference> windowsDecodes() {
         std::istringstream fields(line);
         int id = 0;
         Reference r{};
-        fields >> id >> r.width >> r.height >> std::hex >> r.digest;
+        fields >> id >> r.width >> r.height >> std::hex >> r.digest >> r.pngDigest;
         if (fields) refs[id] = r;
     }
     return refs;
@@ -85,6 +86,9 @@ TEST(Skin, DecodesToTheWindowsDecodersPremultipliedPixels) {
         size_t size = 0;
         const uint8_t* bytes = skinPng(id, size);
         ASSERT_NE(bytes, nullptr) << id;
+        // A picture changed since the list was recorded has no reference yet.
+        ASSERT_EQ(pixelDigest(bytes, size), ref.pngDigest)
+            << "image " << id << " is not the one its reference was decoded from: run tests/linux/make-wic-digests.sh";
         PngPicture picture;
         ASSERT_TRUE(decodePng(bytes, size, picture)) << id;
         EXPECT_EQ(picture.width, ref.width) << id;

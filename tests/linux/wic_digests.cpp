@@ -1,6 +1,7 @@
 // Prints the premultiplied BGRA pixels the Windows editor decodes from each
-// PNG resource of a plug-in module, as "id width height digest" lines, the
-// reference the native decoder is tested against. With a directory as second
+// PNG resource of a plug-in module, as "id width height digest png-digest"
+// lines (the last one of the PNG bytes decoded), the reference the native
+// decoder is tested against. With a directory as second
 // argument it also writes each picture there as id.bgra (raw, top-down).
 //
 //   wine wic_digests.exe FerrotoneDorn.dll > tests/linux/wic-digests.txt
@@ -30,12 +31,13 @@ BOOL CALLBACK collectId(HMODULE, LPCSTR, LPSTR name, LONG_PTR ids) {
 }
 
 // The editor's own decoding: the PNG decoder, then conversion to 32bppPBGRA.
-bool decode(HMODULE module, int id, UINT& w, UINT& h, std::vector<BYTE>& pixels) {
+bool decode(HMODULE module, int id, UINT& w, UINT& h, std::vector<BYTE>& pixels, uint64_t& pngDigest) {
     HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), "PNG");
     HGLOBAL handle = info ? LoadResource(module, info) : nullptr;
     const void* data = handle ? LockResource(handle) : nullptr;
     const DWORD size = info ? SizeofResource(module, info) : 0;
     if (!data || size == 0) return false;
+    pngDigest = pixelDigest(data, size);
     HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
     if (!copy) return false;
     memcpy(GlobalLock(copy), data, size);
@@ -84,12 +86,14 @@ int main(int argc, char** argv) {
     for (int id : ids) {
         UINT w = 0, h = 0;
         std::vector<BYTE> pixels;
-        if (!decode(module, id, w, h, pixels)) {
+        uint64_t png = 0;
+        if (!decode(module, id, w, h, pixels, png)) {
             std::fprintf(stderr, "wic_digests: resource %d does not decode\n", id);
             status = 1;
             continue;
         }
-        std::printf("%d %u %u %016" PRIx64 "\n", id, w, h, pixelDigest(pixels.data(), pixels.size()));
+        std::printf("%d %u %u %016" PRIx64 " %016" PRIx64 "\n", id, w, h, pixelDigest(pixels.data(), pixels.size()),
+                    png);
         if (argc > 2) {
             const std::string path = std::string(argv[2]) + "/" + std::to_string(id) + ".bgra";
             if (FILE* f = std::fopen(path.c_str(), "wb")) {
