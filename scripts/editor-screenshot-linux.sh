@@ -14,6 +14,6 @@ mkdir -p "$(dirname "$out")"
 out=$(cd "$(dirname "$out")" && pwd)/$(basename "$out")
 bash "$repo/tests/linux/with-xvfb.sh" "$build/dorn_linux_editor_picture" "$build/FerrotoneDorn.so" "$out" \
     --signal loud --ms 2000 \
-    Enable=1 Preamp=0.62 Buzz=0.55 Punch=0.45 Crunch=0.5 Drive=0.7 Low=0.6 High=0.35 Level=0.5 \
-    SpkReso=0.8 SpkRoll=0.65 OverSmp=0.5 Limiter=1 Stereo=1 PSI_En=1 PSI_Thr=0.3 OS_Enab=0 </dev/null
+    enable=1 preamp=0.62 buzz=0.55 punch=0.45 crunch=0.5 drive=0.7 low=0.6 high=0.35 level=0.5 \
+    spkreso=0.8 spkroll=0.65 oversmp=0.5 limiter=1 stereo=1 psi_en=1 psi_thr=0.3 os_enab=0 </dev/null
 echo "$out"

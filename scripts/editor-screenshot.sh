@@ -23,7 +23,7 @@ dorn_wine_start
 mkdir -p "$(dirname "$out")"
 tmp="$build/editor-screenshot.png"
 (cd "$build" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll editor-screenshot.png --signal loud --ms 2000 \
-    Enable=1 Preamp=0.62 Buzz=0.55 Punch=0.45 Crunch=0.5 Drive=0.7 Low=0.6 High=0.35 Level=0.5 \
-    SpkReso=0.8 SpkRoll=0.65 OverSmp=0.5 Limiter=1 Stereo=1 PSI_En=1 PSI_Thr=0.3 OS_Enab=0 </dev/null)
+    enable=1 preamp=0.62 buzz=0.55 punch=0.45 crunch=0.5 drive=0.7 low=0.6 high=0.35 level=0.5 \
+    spkreso=0.8 spkroll=0.65 oversmp=0.5 limiter=1 stereo=1 psi_en=1 psi_thr=0.3 os_enab=0 </dev/null)
 mv "$tmp" "$out"
 echo "$out"

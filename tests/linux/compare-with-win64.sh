@@ -17,11 +17,11 @@ source "$here/../../scripts/wine-session.sh"
 trap dorn_wine_stop EXIT
 dorn_wine_start
 
-# name and parameter settings of each state; silence keeps the pictures still
+# name and parameter settings (by port symbol) of each state; silence keeps the pictures still
 states=(
     "defaults|"
-    "moved|Drive=0.6 Low=0.3 High=0.85 Level=1 Stereo=1 Limiter=1"
-    "oversampled|OverSmp=1 SoftClip=1 Asymm=1 Preamp=0.1 SpkReso=0.2 SpkRoll=0.4"
+    "moved|drive=0.6 low=0.3 high=0.85 level=1 stereo=1 limiter=1"
+    "oversampled|oversmp=1 softclip=1 asymm=1 preamp=0.1 spkreso=0.2 spkroll=0.4"
 )
 status=0
 for state in "${states[@]}"; do

@@ -4,13 +4,14 @@
 // writes what the screen shows as a PNG. With --diff it compares two PNGs
 // instead and fails when a channel of a pixel differs by more than 1.
 //
-//   dorn_linux_editor_picture MODULE OUTPUT.png [--signal silence|loud] [--ms N] [Name=value ...]
+//   dorn_linux_editor_picture MODULE OUTPUT.png [--signal silence|loud] [--ms N] [name=value ...]
 //   dorn_linux_editor_picture --diff A.png B.png
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "contract/Parameters.h"
 #include "tests/linux/X11Host.h"
 
 using namespace x11host;
@@ -55,7 +56,7 @@ int diff(const char* a, const char* b) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--diff") return diff(argv[2], argv[3]);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--ms N] [Name=value ...]\n       %s --diff A.png B.png\n",
+        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--ms N] [name=value ...]\n       %s --diff A.png B.png\n",
                      argv[0], argv[0]);
         return 2;
     }
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
         for (int p = 0; eq != std::string::npos && p < fx->numParams; ++p) {
             char name[64] = {};
             dispatch(effGetParamName, p, 0, name, 0);
-            if (arg.compare(0, eq, name) == 0) found = p;
+            // Its port symbol names it too, whatever the host's name becomes.
+            const bool symbol = p < kNumParams && arg.compare(0, eq, kParamTable[p].symbol) == 0;
+            if (arg.compare(0, eq, name) == 0 || symbol) found = p;
         }
         if (found < 0) {
             std::fprintf(stderr, "unknown parameter setting '%s'\n", arg.c_str());

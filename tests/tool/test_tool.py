@@ -2,8 +2,9 @@
 """The ferrotone-dorn host tool seen from outside: renders, listings, errors,
 hostile input, output files of every kind, signals.
 
-Run by CTest with the paths of the built tool, the plug-in and a module that
-is no plug-in; --win-build DIR adds the Win64 build under wine. Named tests
+Run by CTest with the paths of the built tool, the plug-in, a module that
+is no plug-in and the program that prints the parameter table's names;
+--win-build DIR adds the Win64 build under wine. Named tests
 run in this process; without names every test runs in a process of its own,
 several at a time.
 """
@@ -29,9 +30,7 @@ import wavfixtures  # noqa: E402
 
 ARGS = None
 
-PARAM_NAMES = ["Enable", "Preamp", "Buzz", "Punch", "Crunch", "Drive", "Low", "High",
-               "Level", "SpkReso", "SpkRoll", "Asymm", "SoftClip", "Stereo", "Limiter",
-               "OverSmp", "PSI_En", "PSI_Thr", "OS_Enab", "OS_Gain", "OS_Bias", "OS_Level"]
+PARAM_NAMES = []  # the parameter table's, in index order (--table)
 
 # (format tag, bits) of the WAV sample formats the tests write.
 FORMATS = {"pcm16": (1, 16), "pcm24": (1, 24), "float": (3, 32)}
@@ -193,9 +192,9 @@ class Listing(ToolCase):
         rc, out, err = self.tool("--list")
         self.assertEqual((rc, err), (0, ""))
         for line in ["Ferrotone Dorn x64", "Qen Ferrotone Dorn x64", "QnT4", "2 in, 2 out",
-                     "Parameters (22)", "Programs (16)", "Default"]:
+                     "Parameters (%d)" % len(PARAM_NAMES), "Programs (16)", "Default"]:
             self.assertIn(line, out)
-        shown = [l.split()[1] for l in out.splitlines() if l[:5].strip().isdigit()][:22]
+        shown = [l.split()[1] for l in out.splitlines() if l[:5].strip().isdigit()][:len(PARAM_NAMES)]
         self.assertEqual(shown, PARAM_NAMES)
 
     def test_param_by_name_or_index_reaches_the_plugin(self):
@@ -304,7 +303,7 @@ class Errors(ToolCase):
             ("value below 0", ["--param", "Drive=-0.1", src, dst], "range"),
             ("value not a number", ["--param", "Drive=nan", src, dst], "number"),
             ("value missing", ["--param", "Drive=", src, dst], "VALUE"),
-            ("index out of range", ["--param", "22=0.5", src, dst], "0..21"),
+            ("index out of range", ["--param", "%d=0.5" % len(PARAM_NAMES), src, dst], "0..%d" % (len(PARAM_NAMES) - 1)),
             ("program out of range", ["--program", "16", src, dst], "16"),
             ("block of 0", ["--block", "0", src, dst], "--block"),
             ("block too large", ["--block", "65537", src, dst], "--block"),
@@ -755,10 +754,12 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--plugin", required=True)
     parser.add_argument("--not-a-plugin", required=True)
+    parser.add_argument("--table", required=True)
     parser.add_argument("--win-build")
     parser.add_argument("--jobs", type=int, default=0,
                         help="tests run at once when no test is named (default: twice the processors, at least 4)")
     ARGS, rest = parser.parse_known_args()
+    PARAM_NAMES.extend(subprocess.run([ARGS.table], check=True, capture_output=True, text=True).stdout.split())
     if not rest:
         sys.exit(run_each_in_its_own_process(sys.argv[1:], ARGS.jobs))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

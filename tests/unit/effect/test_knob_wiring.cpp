@@ -17,30 +17,23 @@
 
 namespace {
 
-int32_t indexOf(const char* name) {
-    for (int32_t i = 0; i < kNumParams; ++i)
-        if (std::strcmp(kParamTable[i].name, name) == 0) return i;
-    ADD_FAILURE() << "no parameter " << name;
-    return 0;
-}
-
 // Everything on, every knob off its neighbours' values, loud enough to clip
 // and to reach the limiter.
 struct Knob {
-    const char* name;
+    ParamIndex parameter;
     float value;
 };
 const Knob kStart[] = {
-    {"Enable", 1.0f},   {"Preamp", 0.8f},  {"Buzz", 0.45f},    {"Punch", 0.55f},  {"Crunch", 0.35f},
-    {"Drive", 0.65f},   {"Low", 0.2f},     {"High", 0.7f},     {"Level", 0.95f},  {"SpkReso", 0.3f},
-    {"SpkRoll", 0.6f},  {"Asymm", 0.0f},   {"SoftClip", 0.0f}, {"Stereo", 1.0f},  {"Limiter", 1.0f},
-    {"OverSmp", 0.0f},  {"PSI_En", 1.0f},  {"PSI_Thr", 0.4f},  {"OS_Enab", 1.0f}, {"OS_Gain", 0.5f},
-    {"OS_Bias", 0.5f},  {"OS_Level", 0.6f},
+    {kEnable, 1.0f},  {kPreamp, 0.8f}, {kBuzz, 0.45f},    {kPunch, 0.55f},  {kCrunch, 0.35f},
+    {kDrive, 0.65f},  {kLow, 0.2f},    {kHigh, 0.7f},     {kLevel, 0.95f},  {kSpkReso, 0.3f},
+    {kSpkRoll, 0.6f}, {kAsymm, 0.0f},  {kSoftClip, 0.0f}, {kStereo, 1.0f},  {kLimiter, 1.0f},
+    {kOverSmp, 0.0f}, {kPsiEn, 1.0f},  {kPsiThr, 0.4f},   {kOsEnab, 1.0f},  {kOsGain, 0.5f},
+    {kOsBias, 0.5f},  {kOsLevel, 0.6f},
 };
 // A parameter's start: its row above, or program 0's value.
 float startValue(int32_t p) {
     for (const Knob& k : kStart)
-        if (indexOf(k.name) == p) return k.value;
+        if (k.parameter == p) return k.value;
     return kParamTable[p].defaultValue;
 }
 
@@ -132,7 +125,7 @@ std::string changedSettings(PreampEngine& e, const std::vector<std::pair<std::st
 }
 
 struct Wiring {
-    std::string name;
+    int32_t parameter;
     float value;
     uint32_t marks;        // displayDirty bits after the block: what was recomputed or refreshed
     std::string settings;  // the engine settings that change, space-separated
@@ -153,24 +146,24 @@ std::string softClipSettings() {
 // the output alone (the right input differs from the left).
 std::vector<Wiring> wirings() {
     std::vector<Wiring> all = {
-        {"Enable", 0.0f, 0, "enabled"},
-        {"Asymm", 1.0f, 0, "asymmetric"},
-        {"SoftClip", 1.0f, PreampEngine::SoftClipStages, softClipSettings()},
-        {"Stereo", 0.0f, 0, ""},
-        {"Limiter", 0.0f, 0, "limiterOn"},
-        {"OverSmp", 0.5f, PreampEngine::AllStages, "osIndex"},
-        {"PSI_En", 0.0f, 0, "denoiserOn"},
-        {"PSI_Thr", 0.9f, 0, "threshold"},
-        {"OS_Enab", 0.0f, 0, "squeezoOn"},
-        {"OS_Gain", 0.9f, 0, "squeezoGain"},
-        {"OS_Bias", 0.0f, 0, "squeezoBias"},
-        {"OS_Level", 0.2f, 0, "squeezoLevel"},
+        {kEnable, 0.0f, 0, "enabled"},
+        {kAsymm, 1.0f, 0, "asymmetric"},
+        {kSoftClip, 1.0f, PreampEngine::SoftClipStages, softClipSettings()},
+        {kStereo, 0.0f, 0, ""},
+        {kLimiter, 0.0f, 0, "limiterOn"},
+        {kOverSmp, 0.5f, PreampEngine::AllStages, "osIndex"},
+        {kPsiEn, 0.0f, 0, "denoiserOn"},
+        {kPsiThr, 0.9f, 0, "threshold"},
+        {kOsEnab, 0.0f, 0, "squeezoOn"},
+        {kOsGain, 0.9f, 0, "squeezoGain"},
+        {kOsBias, 0.0f, 0, "squeezoBias"},
+        {kOsLevel, 0.2f, 0, "squeezoLevel"},
     };
     for (int32_t p = 0; p < kNumParams; ++p) {
         if (kParamTable[p].route != ParamRoute::StageKnob) continue;
         const float start = startValue(p);
-        all.push_back({kParamTable[p].name, start < 0.5f ? start + 0.45f : start - 0.45f,
-                       PreampChain::knobBit(static_cast<ParamIndex>(p)), std::string("knob ") + kParamTable[p].name});
+        all.push_back({p, start < 0.5f ? start + 0.45f : start - 0.45f, PreampChain::knobBit(static_cast<ParamIndex>(p)),
+                       std::string("knob ") + kParamTable[p].name});
     }
     return all;
 }
@@ -186,12 +179,12 @@ class KnobWiring : public ::testing::Test {
 protected:
     void SetUp() override {
         fx = std::make_unique<PreampEffect>();
-        for (int32_t i = 0; i < kNumParams; ++i) set(kParamTable[i].name, startValue(i));
+        for (int32_t i = 0; i < kNumParams; ++i) set(i, startValue(i));
         block();
     }
-    void set(const char* name, float value) {
-        knob[indexOf(name)] = value;
-        fx->parameters().set(indexOf(name), value);
+    void set(int32_t index, float value) {
+        knob[index] = value;
+        fx->parameters().set(index, value);
     }
     // With the display lock held the snapshot is skipped, so displayDirty
     // then shows what this block's hand-off marked.
@@ -210,27 +203,28 @@ protected:
 // Which bits, which setting, and which stage with which value.
 TEST_F(KnobWiring, EachParameterMarksAndReachesExactlyItsOwn) {
     const std::vector<Wiring> all = wirings();
-    for (const ParamInfo& p : kParamTable)
-        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const Wiring& w) { return w.name == p.name; }), 1)
-            << p.name << " needs exactly one wiring row";
+    for (int32_t p = 0; p < kNumParams; ++p)
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const Wiring& w) { return w.parameter == p; }), 1)
+            << kParamTable[p].name << " needs exactly one wiring row";
     for (const Wiring& w : all) {
+        const char* name = kParamTable[w.parameter].name;
         SetUp();
         PreampEngine& e = fx->engine();
         const auto before = settings(e);
         const std::vector<Print> printsBefore = enginePrints(e);
-        set(w.name.c_str(), w.value);
+        set(w.parameter, w.value);
         block(true);
-        EXPECT_EQ(stageSet(e.displayDirty), stageSet(w.marks)) << w.name << ": marked";
-        EXPECT_EQ(changedSettings(e, before), w.settings) << w.name << ": settings";
+        EXPECT_EQ(stageSet(e.displayDirty), stageSet(w.marks)) << name << ": marked";
+        EXPECT_EQ(changedSettings(e, before), w.settings) << name << ": settings";
         const std::vector<Print> printsAfter = enginePrints(e), expected = expectedPrints(knob);
         // Exactly the marked stages move, each to the model of its own
         // knob's value; every other stage keeps its model.
         uint32_t moved = 0;
         for (size_t k = 0; k < kStages; ++k) {
             if (printsAfter[k] != printsBefore[k]) moved |= PreampChain::bitOfSlot(k);
-            EXPECT_EQ(printsAfter[k], expected[k]) << w.name << ": " << stageName(k);
+            EXPECT_EQ(printsAfter[k], expected[k]) << name << ": " << stageName(k);
         }
-        EXPECT_EQ(stageSet(moved), stageSet(w.marks)) << w.name << ": moved";
+        EXPECT_EQ(stageSet(moved), stageSet(w.marks)) << name << ": moved";
     }
 }
 
@@ -239,7 +233,7 @@ TEST(KnobWiringOutput, EachParameterChangesTheOutput) {
     auto render = [](const Wiring* change) {
         PreampEffect fx;
         for (int32_t i = 0; i < kNumParams; ++i) fx.parameters().set(i, startValue(i));
-        if (change) fx.parameters().set(indexOf(change->name.c_str()), change->value);
+        if (change) fx.parameters().set(change->parameter, change->value);
         constexpr int n = 2048;
         std::vector<float> in0(n), in1(n), out0(n), out1(n);
         for (int i = 0; i < n; ++i) {
@@ -257,7 +251,7 @@ TEST(KnobWiringOutput, EachParameterChangesTheOutput) {
         return out0;
     };
     const std::vector<float> start = render(nullptr);
-    for (const Wiring& w : wirings()) EXPECT_NE(render(&w), start) << w.name;
+    for (const Wiring& w : wirings()) EXPECT_NE(render(&w), start) << kParamTable[w.parameter].name;
 }
 
 }  // namespace

@@ -2,19 +2,20 @@
 // sets parameters by name, opens the editor in a host window, feeds audio
 // blocks for a while and writes what the screen shows as a PNG.
 //
-//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [Name=value ...]
+//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [name=value ...]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "contract/Parameters.h"
 #include "tests/host/EditorHost.h"
 
 using namespace edhost;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [Name=value ...]\n",
+        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [name=value ...]\n",
                      argv[0]);
         return 2;
     }
@@ -47,7 +48,9 @@ int main(int argc, char** argv) {
         for (int p = 0; eq != std::string::npos && p < plugin.get()->numParams; ++p) {
             char name[64] = {};
             plugin.dispatch(effGetParamName, p, 0, name);
-            if (arg.compare(0, eq, name) == 0) found = p;
+            // Its port symbol names it too, whatever the host's name becomes.
+            const bool symbol = p < kNumParams && arg.compare(0, eq, kParamTable[p].symbol) == 0;
+            if (arg.compare(0, eq, name) == 0 || symbol) found = p;
         }
         if (found < 0) {
             std::fprintf(stderr, "unknown parameter setting '%s'\n", arg.c_str());
