@@ -30,11 +30,12 @@ const Knob kStart[] = {
     {kOverSmp, 0.0f}, {kPsiEn, 1.0f},  {kPsiThr, 0.4f},   {kOsEnab, 1.0f},  {kOsGain, 0.5f},
     {kOsBias, 0.5f},  {kOsLevel, 0.6f},
 };
-// A parameter's start: its row above, or program 0's value.
+// A parameter's start: its row above; a stage knob without one off its
+// ends, so that a recompute shows; any other program 0's value.
 float startValue(int32_t p) {
     for (const Knob& k : kStart)
         if (k.parameter == p) return k.value;
-    return kParamTable[p].defaultValue;
+    return kParamTable[p].route == ParamRoute::StageKnob ? 0.6f : kParamTable[p].defaultValue;
 }
 
 // The chain's stages, each fingerprinted by its display response at a few
