@@ -15,16 +15,14 @@ import wavfixtures  # noqa: E402
 
 URI = "urn:qen:ferrotone-dorn"
 RATE = 48000
-# (parameter name, port symbol, value): values a float holds exactly, so both
-# command lines parse them to the same number.
+# (port symbol, value): values a float holds exactly, so both command lines
+# parse them to the same number. The tool is given each by its index in the
+# parameter table (--table), the host's name being free to change.
 SETTINGS = [
-    ("Enable", "enable", 1.0), ("Preamp", "preamp", 0.875), ("Buzz", "buzz", 0.5), ("Punch", "punch", 0.75),
-    ("Crunch", "crunch", 0.625), ("Drive", "drive", 0.75), ("Low", "low", 0.375), ("High", "high", 0.625),
-    ("Level", "level", 0.75), ("SpkReso", "spkreso", 0.5), ("SpkRoll", "spkroll", 0.5), ("Asymm", "asymm", 1.0),
-    ("SoftClip", "softclip", 1.0), ("Stereo", "stereo", 1.0), ("Limiter", "limiter", 1.0),
-    ("OverSmp", "oversmp", 0.5), ("PSI_En", "psi_en", 1.0), ("PSI_Thr", "psi_thr", 0.5),
-    ("OS_Enab", "os_enab", 1.0), ("OS_Gain", "os_gain", 0.875), ("OS_Bias", "os_bias", 0.5),
-    ("OS_Level", "os_level", 0.875),
+    ("enable", 1.0), ("preamp", 0.875), ("buzz", 0.5), ("punch", 0.75), ("crunch", 0.625), ("drive", 0.75),
+    ("low", 0.375), ("high", 0.625), ("level", 0.75), ("spkreso", 0.5), ("spkroll", 0.5), ("asymm", 1.0),
+    ("softclip", 1.0), ("stereo", 1.0), ("limiter", 1.0), ("oversmp", 0.5), ("psi_en", 1.0), ("psi_thr", 0.5),
+    ("os_enab", 1.0), ("os_gain", 0.875), ("os_bias", 0.5), ("os_level", 0.875),
 ]
 
 
@@ -63,17 +61,20 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--plugin", required=True)
+    ap.add_argument("--table", required=True)
     args = ap.parse_args()
+    table = subprocess.run([args.table], check=True, capture_output=True, text=True).stdout.splitlines()
+    index = {line.split()[1]: i for i, line in enumerate(table)}
     with tempfile.TemporaryDirectory() as tmp:
         src, vst, lv2 = (os.path.join(tmp, n) for n in ("clip.wav", "vst2.wav", "lv2.wav"))
         with open(src, "wb") as f:
             f.write(wavfixtures.wav_bytes(clip(RATE * 2), rate=RATE, fmt="float"))
         tool = [args.tool, "--plugin", args.plugin, "--float", "--quiet"]
-        for name, _, value in SETTINGS:
-            tool += ["--param", f"{name}={value!r}"]
+        for symbol, value in SETTINGS:
+            tool += ["--param", f"{index[symbol]}={value!r}"]
         subprocess.run(tool + [src, vst], check=True)
         apply = ["lv2apply", "-i", src, "-o", lv2]
-        for _, symbol, value in SETTINGS:
+        for symbol, value in SETTINGS:
             apply += ["-c", symbol, repr(value)]
         subprocess.run(apply + [URI], check=True, stderr=subprocess.DEVNULL)
         a, b = float_samples(vst), float_samples(lv2)

@@ -759,7 +759,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=0,
                         help="tests run at once when no test is named (default: twice the processors, at least 4)")
     ARGS, rest = parser.parse_known_args()
-    PARAM_NAMES.extend(subprocess.run([ARGS.table], check=True, capture_output=True, text=True).stdout.split())
+    table = subprocess.run([ARGS.table], check=True, capture_output=True, text=True).stdout
+    PARAM_NAMES.extend(line.split()[0] for line in table.splitlines())
     if not rest:
         sys.exit(run_each_in_its_own_process(sys.argv[1:], ARGS.jobs))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -60,7 +60,8 @@ inline void curves(const Setting& s, float pre[kCurvePoints], float post[kCurveP
     e.asymmetric = s.asymmetric;
     // The recorded knobs; any other at its default.
     for (int32_t p = 0; p < kNumParams; ++p)
-        if (kParamTable[p].route == ParamRoute::StageKnob) e.setKnob(static_cast<ParamIndex>(p), kParamTable[p].defaultValue);
+        if (kParamTable[p].route == ParamRoute::StageKnob)
+            e.setKnob(static_cast<ParamIndex>(p), kParamTable[p].defaultValue);
     for (int k = 0; k < 10; ++k) e.setKnob(static_cast<ParamIndex>(kPreamp + k), s.knobs[k]);
     if (s.softClip) e.setSoftClipCoefficient(40.81632653061224);
     e.stageDirty = PreampEngine::FullRecompute;
