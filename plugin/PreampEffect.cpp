@@ -2,6 +2,9 @@
 
 #include "plugin/ProgramBank.h"
 
+// A route without its case in applyParameter fails the build.
+#pragma GCC diagnostic error "-Wswitch"
+
 PreampEffect::PreampEffect(HostLink* host) : bank(ProgramBank::instance()), host(host) {
     params.exchange([&](float* values) {
         bank.loadValues(0, values);
