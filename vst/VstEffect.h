@@ -46,8 +46,6 @@ public:
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override;
 
-    PreampEffect& effect() noexcept { return fx; }
-
 private:
     void automate(int32_t index, float value) override;
 

@@ -31,7 +31,6 @@ TEST(VstEffect, SampleRateBoundsThroughTheDispatcher) {
     for (const Case& c : cases) {
         fx.dispatcher(effSetSampleRate, 0, 0, nullptr, c.rate);
         EXPECT_EQ(fx.getSampleRate(), c.expected) << c.rate;
-        EXPECT_EQ(fx.effect().sampleRate(), c.expected) << c.rate;
     }
 }
 
@@ -66,16 +65,6 @@ TEST(VstEffect, SpeakerArrangementTakesTheSmallerCount) {
     EXPECT_EQ(outR, l);
 }
 
-TEST(VstEffect, EditorChangesReachTheHostAsAutomation) {
-    automated().clear();
-    VstEffect fx(host, nullptr);
-    fx.effect().editorPort().setParameterAutomated(kDrive, 0.4f);
-    ASSERT_EQ(automated().size(), 1u);
-    EXPECT_EQ(automated()[0].first, kDrive);
-    EXPECT_EQ(automated()[0].second, 0.4f);
-    EXPECT_EQ(fx.getParameter(kDrive), 0.4f);
-}
-
 // An editor that records what the shell asks of it.
 struct Calls {
     int opens = 0, closes = 0, idles = 0, closings = 0, destroyed = 0;
@@ -100,7 +89,25 @@ public:
     }
 };
 
-std::unique_ptr<EditorWindow> makeFake(EditorPort&) { return std::make_unique<FakeEditor>(); }
+EditorPort* fakesPort = nullptr;
+std::unique_ptr<EditorWindow> makeFake(EditorPort& port) {
+    fakesPort = &port;
+    return std::make_unique<FakeEditor>();
+}
+
+// What the user changes in the editor reaches the host as automation.
+TEST(VstEffect, EditorChangesReachTheHostAsAutomation) {
+    automated().clear();
+    VstEffect fx(host, makeFake);
+    ASSERT_NE(fakesPort, nullptr);
+    fakesPort->setParameterAutomated(kDrive, 0.4f);
+    ASSERT_EQ(automated().size(), 1u);
+    EXPECT_EQ(automated()[0].first, kDrive);
+    EXPECT_EQ(automated()[0].second, 0.4f);
+    EXPECT_EQ(fx.getParameter(kDrive), 0.4f);
+    fx.setParameter(kDrive, 0.0f);  // from the host: not sent back
+    EXPECT_EQ(automated().size(), 1u);
+}
 
 TEST(VstEffect, WithoutAnEditorNoneIsAnnounced) {
     VstEffect fx(host, nullptr);
