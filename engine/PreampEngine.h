@@ -62,7 +62,7 @@ public:
     }
     void setDenoiserThreshold(double t) noexcept { denoiser.setThreshold(t); }
     void setSqueezoGain(double g) noexcept { squeezo.gain = g; }
-    void setSqueezoBias(double b) noexcept { squeezo.bias = b; }
+    void setSqueezoBias(double b) noexcept { squeezo.setBias(b); }
     void setSqueezoLevel(double l) noexcept { squeezo.level = l; }
 
     double oversampledPeriod() const noexcept { return samplePeriod / oversamplingFactors[osIndex]; }

@@ -45,6 +45,10 @@ public:
     const Vector2& state(int32_t channel) const noexcept {
         return channels[channel].x[channels[channel].current];
     }
+    // Both buffers of the channel to w (a start state).
+    void setState(int32_t channel, const Vector2& w) noexcept {
+        channels[channel].x[0] = channels[channel].x[1] = w;
+    }
 
     // Continuous terms (fixed design values).
     Eigen::Matrix2d A;
