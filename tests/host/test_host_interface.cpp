@@ -1,6 +1,7 @@
 // What a host sees of the plug-in, through the exported entry point only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -415,4 +416,35 @@ TEST(Audio, LimiterHoldsTheOutputInside) {
         hi = std::max(hi, y);
     }
     EXPECT_TRUE(lo == -0.999 || hi == 0.999) << lo << " " << hi;
+}
+
+// The compressor (OS_Enab) answers silence with silence, below -90 dBFS from
+// its first sample: in a new instance and when switched on after blocks
+// without it, with the chain off and on (limiter off), in both precisions.
+template <typename Sample>
+double silentPeakWithCompressor(float enable, bool switchedOnLater) {
+    Instance fx;
+    fx.set(13, 1.0f);    // stereo
+    fx.set(0, enable);
+    fx.set(14, 0.0f);    // limiter off
+    fx.set(21, 1.0f);    // OS_Level at full
+    std::vector<Sample> in0(1024, Sample(0)), in1(1024, Sample(0)), out0(1024), out1(1024);
+    if (switchedOnLater) render(fx, in0, in1, out0, out1);
+    fx.set(18, 1.0f);    // OS_Enab
+    double peak = 0.0;
+    for (int block = 0; block < 44; ++block) {  // a second
+        render(fx, in0, in1, out0, out1);
+        for (size_t i = 0; i < out0.size(); ++i)
+            peak = std::max({peak, std::fabs(double(out0[i])), std::fabs(double(out1[i]))});
+    }
+    return peak;
+}
+
+TEST(Audio, CompressorStartsSilent) {
+    const double quiet = std::pow(10.0, -90.0 / 20);
+    for (float enable : {0.0f, 1.0f})
+        for (bool later : {false, true}) {
+            EXPECT_LT(silentPeakWithCompressor<float>(enable, later), quiet) << "enable " << enable << " later " << later;
+            EXPECT_LT(silentPeakWithCompressor<double>(enable, later), quiet) << "enable " << enable << " later " << later;
+        }
 }

@@ -319,6 +319,32 @@ TEST(Lv2Instance, ReactivationStartsFromACleanHistory) {
     EXPECT_TRUE(again[0] == fresh[0] && again[1] == fresh[1]);
 }
 
+// After a re-activation the compressor answers silence with silence from
+// the first sample (below -90 dBFS), however loud the run before it was,
+// with the chain off and on (limiter off).
+TEST(Lv2Instance, ReactivatedCompressorStartsSilent) {
+    ASSERT_NE(world().plugin, nullptr);
+    constexpr uint32_t n = 48000;
+    const Signal& s = signal();
+    const std::vector<float> silence(n, 0.0f);
+    for (float enable : {0.0f, 1.0f}) {
+        Lv2Instance lv(golden::kRate);
+        golden::settingsOf(golden::kCases[1], lv.controls);
+        lv.controls[kEnable] = enable;
+        lv.controls[kLimiter] = 0.0f;
+        lv.controls[kOsLevel] = 1.0f;
+        lv.connectControls();
+        std::vector<float> out[2] = {std::vector<float>(n), std::vector<float>(n)};
+        lv.run(s.in[0].data(), s.in[1].data(), out[0].data(), out[1].data(), n);
+        lv.reactivate();
+        lv.run(silence.data(), silence.data(), out[0].data(), out[1].data(), n);
+        float peak = 0.0f;
+        for (const auto& channel : out)
+            for (float y : channel) peak = std::max(peak, std::fabs(y));
+        EXPECT_LT(peak, std::pow(10.0f, -90.0f / 20)) << "Enable " << enable;
+    }
+}
+
 // Automation: a control that moves on every run reaches the effect as the
 // VST2 module's setParameter before each block does.
 TEST(Lv2Instance, ControlsChangingEveryRunMatchTheVst2Module) {
