@@ -32,7 +32,8 @@ public:
     void update();
     void processSample(StageFrame& f) noexcept;
     // Stereo frames in place, x0 channel 0 and x1 channel 1: the same as
-    // processSample on channel 0, then on channel 1, frame by frame.
+    // processSample on channel 0, then on channel 1, frame by frame; after
+    // each kRun frames, states that have decayed to -600 dB become zero.
     static constexpr int32_t kRun = 128;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
     // Channel 0 alone, in place: the same as processSample on channel 0
@@ -78,6 +79,9 @@ public:
 private:
     // Packs again the pair steps of the pairs with a stage among the bits.
     void packPairs(uint32_t bits) noexcept;
+    // The meters and input sections' states below -600 dB to zero, so that
+    // they never become subnormal.
+    void zeroDecayedStates() noexcept;
     // The input meters' smoothed levels and the ring's sample count, in
     // locals over a run so that their recurrences stay in registers; the
     // members hold them between runs.

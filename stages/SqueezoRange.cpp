@@ -1,5 +1,6 @@
 #include "stages/SqueezoRange.h"
 
+#include "base/DenormalGuard.h"
 #include "stages/SqueezoDiodeTable.h"
 
 #include <cmath>
@@ -129,6 +130,11 @@ void SqueezoRange::settleAtRest() noexcept {
         detector.setState(c, w);
         tracks[c] = Track{{vds, vds}, {vgs, vgs}};
     }
+}
+
+void SqueezoRange::zeroDecayedStates() noexcept {
+    zeroIfDecayed(control);
+    for (int32_t c = 0; c < 2; ++c) detector.zeroDecayed(c);
 }
 
 double SqueezoRange::solveOperatingPoint(double pds, double pgs) noexcept {

@@ -47,6 +47,10 @@ public:
 
     // One base-rate sample of channel 0 or 1; other channels pass unchanged.
     double process(double x, int32_t channel) noexcept;
+    // States that have decayed below -600 dB to zero (between samples), so
+    // that silence never leaves them subnormal: the envelope and the
+    // detector's states.
+    void zeroDecayedStates() noexcept;
 
     // Drain current of the symmetric square-law JFET, and its partial
     // derivatives d0 = ∂Id/∂Vds, d1 = ∂Id/∂Vgs.

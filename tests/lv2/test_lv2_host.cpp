@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "lv2/Ports.h"
 #include "plugin/Parameters.h"
 #include "plugin/ProgramBank.h"
@@ -344,6 +348,27 @@ TEST(Lv2Instance, ReactivatedCompressorStartsSilent) {
         EXPECT_LT(peak, std::pow(10.0f, -90.0f / 20)) << "Enable " << enable;
     }
 }
+
+#if defined(__x86_64__)
+// run sets flush-to-zero for itself and gives the host its control word
+// back as it was.
+TEST(Lv2Instance, RunKeepsTheHostsFloatingPointControlWord) {
+    ASSERT_NE(world().plugin, nullptr);
+    const Signal& s = signal();
+    Lv2Instance lv(golden::kRate);
+    golden::settingsOf(golden::kCases[0], lv.controls);
+    lv.connectControls();
+    std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+    const unsigned saved = _mm_getcsr();
+    for (unsigned word : {saved & ~0x8040u, saved | 0x8040u, (saved & ~0x8040u) | 0x20u}) {
+        _mm_setcsr(word);
+        lv.run(s.in[0].data(), s.in[1].data(), out[0].data(), out[1].data(), 512);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after, word);
+    }
+}
+#endif
 
 // Automation: a control that moves on every run reaches the effect as the
 // VST2 module's setParameter before each block does.
