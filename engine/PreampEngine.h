@@ -79,8 +79,9 @@ public:
 private:
     // Packs again the pair steps of the pairs with a stage among the bits.
     void packPairs(uint32_t bits) noexcept;
-    // The meters and input sections' states below -600 dB to zero, so that
-    // they never become subnormal.
+    // States that have decayed below -600 dB to zero (the meters, the input
+    // sections, and with the chain on its stages and filters in use), so
+    // that none becomes subnormal.
     void zeroDecayedStates() noexcept;
     // The input meters' smoothed levels and the ring's sample count, in
     // locals over a run so that their recurrences stay in registers; the
