@@ -32,7 +32,8 @@ public:
     void update();
     void processSample(StageFrame& f) noexcept;
     // Stereo frames in place, x0 channel 0 and x1 channel 1: the same as
-    // processSample on channel 0, then on channel 1, frame by frame.
+    // processSample on channel 0, then on channel 1, frame by frame; after
+    // each kRun frames, states that have decayed to -600 dB become zero.
     static constexpr int32_t kRun = 128;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
     // Channel 0 alone, in place: the same as processSample on channel 0
@@ -62,7 +63,7 @@ public:
     }
     void setDenoiserThreshold(double t) noexcept { denoiser.setThreshold(t); }
     void setSqueezoGain(double g) noexcept { squeezo.gain = g; }
-    void setSqueezoBias(double b) noexcept { squeezo.bias = b; }
+    void setSqueezoBias(double b) noexcept { squeezo.setBias(b); }
     void setSqueezoLevel(double l) noexcept { squeezo.level = l; }
 
     double oversampledPeriod() const noexcept { return samplePeriod / oversamplingFactors[osIndex]; }
@@ -78,6 +79,10 @@ public:
 private:
     // Packs again the pair steps of the pairs with a stage among the bits.
     void packPairs(uint32_t bits) noexcept;
+    // States that have decayed below -600 dB to zero (the meters, the input
+    // sections, and with the chain on its stages and filters in use), so
+    // that none becomes subnormal.
+    void zeroDecayedStates() noexcept;
     // The input meters' smoothed levels and the ring's sample count, in
     // locals over a run so that their recurrences stay in registers; the
     // members hold them between runs.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/DenormalGuard.h"
 #include "plugin/EditorFactory.h"
 #include "plugin/ProgramBank.h"
 
@@ -159,13 +160,16 @@ bool PreampEffect::getProductString(char* text) {
 
 // ---- audio --------------------------------------------------------------------
 
-// Counted in and out, so that destruction waits for a block in progress.
+// Counted in and out, so that destruction waits for a block in progress;
+// flush-to-zero for the call, the host's control word restored after it.
 void PreampEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    const DenormalGuard flushToZero;
     if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
     leaveAudioCall();
 }
 
 void PreampEffect::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
+    const DenormalGuard flushToZero;
     if (enterAudioCall()) processBlock(inputs, outputs, sampleFrames);
     leaveAudioCall();
 }

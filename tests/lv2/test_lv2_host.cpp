@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "lv2/Ports.h"
 #include "plugin/Parameters.h"
 #include "plugin/ProgramBank.h"
@@ -318,6 +322,53 @@ TEST(Lv2Instance, ReactivationStartsFromACleanHistory) {
     lv.run(s.in[0].data(), s.in[1].data(), again[0].data(), again[1].data(), n);
     EXPECT_TRUE(again[0] == fresh[0] && again[1] == fresh[1]);
 }
+
+// After a re-activation the compressor answers silence with silence from
+// the first sample (below -90 dBFS), however loud the run before it was,
+// with the chain off and on (limiter off).
+TEST(Lv2Instance, ReactivatedCompressorStartsSilent) {
+    ASSERT_NE(world().plugin, nullptr);
+    constexpr uint32_t n = 48000;
+    const Signal& s = signal();
+    const std::vector<float> silence(n, 0.0f);
+    for (float enable : {0.0f, 1.0f}) {
+        Lv2Instance lv(golden::kRate);
+        golden::settingsOf(golden::kCases[1], lv.controls);
+        lv.controls[kEnable] = enable;
+        lv.controls[kLimiter] = 0.0f;
+        lv.controls[kOsLevel] = 1.0f;
+        lv.connectControls();
+        std::vector<float> out[2] = {std::vector<float>(n), std::vector<float>(n)};
+        lv.run(s.in[0].data(), s.in[1].data(), out[0].data(), out[1].data(), n);
+        lv.reactivate();
+        lv.run(silence.data(), silence.data(), out[0].data(), out[1].data(), n);
+        float peak = 0.0f;
+        for (const auto& channel : out)
+            for (float y : channel) peak = std::max(peak, std::fabs(y));
+        EXPECT_LT(peak, std::pow(10.0f, -90.0f / 20)) << "Enable " << enable;
+    }
+}
+
+#if defined(__x86_64__)
+// run sets flush-to-zero for itself and gives the host its control word
+// back as it was.
+TEST(Lv2Instance, RunKeepsTheHostsFloatingPointControlWord) {
+    ASSERT_NE(world().plugin, nullptr);
+    const Signal& s = signal();
+    Lv2Instance lv(golden::kRate);
+    golden::settingsOf(golden::kCases[0], lv.controls);
+    lv.connectControls();
+    std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+    const unsigned saved = _mm_getcsr();
+    for (unsigned word : {saved & ~0x8040u, saved | 0x8040u, (saved & ~0x8040u) | 0x20u}) {
+        _mm_setcsr(word);
+        lv.run(s.in[0].data(), s.in[1].data(), out[0].data(), out[1].data(), 512);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after, word);
+    }
+}
+#endif
 
 // Automation: a control that moves on every run reaches the effect as the
 // VST2 module's setParameter before each block does.

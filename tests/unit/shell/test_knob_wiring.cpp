@@ -138,7 +138,7 @@ std::vector<std::pair<std::string, double>> settings(PreampEngine& e) {
             {"driveSoftClip", e.driveStage.softClipCoefficient()},
             {"threshold", e.denoiser.threshold()},
             {"squeezoGain", e.squeezo.gain},
-            {"squeezoBias", e.squeezo.bias},
+            {"squeezoBias", e.squeezo.bias()},
             {"squeezoLevel", e.squeezo.level}};
 }
 
