@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """Measures the factory sounds through the command-line tool: how loud each
 one plays four recorded guitar clips against the dry clips (integrated
-loudness, scripts/loudness.py), and how hard it drives (the THD of a 220 Hz
-sine at -12 dBFS).
+loudness, scripts/loudness.py), how hard it drives (the THD of a 220 Hz
+sine at -12 dBFS), and how far below its harmonics the aliases of a 1237 Hz
+sine stay at each oversampling factor.
 
 Each render starts from a new instance primed with two seconds of silence,
 and is measured from the clip's start: what a track sounds like once the
 plug-in has been running, whatever state an instance starts in.
 
-Usage: factory_sounds.py --tool ferrotone-dorn --plugin FerrotoneDorn.so
-prints the figures as the README's table of sounds.
+Usage: factory_sounds.py --tool ferrotone-dorn --plugin FerrotoneDorn.so [--aliasing]
+prints the figures as the README's table of sounds (with --aliasing, the
+aliases of each sound at 1x, 4x and 16x instead).
 """
 import argparse
 import concurrent.futures
@@ -29,7 +31,9 @@ SAMPLES = "/usr/share/sonic-pi/samples"
 CLIPS = ["guit_em9", "guit_e_fifths", "guit_e_slide", "guit_harmonics"]
 PRE_ROLL_SECONDS = 2.0
 THD_HZ, THD_DBFS = 220, -12.0
-OVERSAMPLING = {"1x", "4x", "16x"}
+# A sine whose harmonics above half the rate fold onto other frequencies.
+ALIAS_HZ, ALIAS_DBFS = 1237, (-12.0, -3.0)
+OVERSAMPLING = {"1x": 0.0, "4x": 0.5, "16x": 1.0}
 
 
 def clip_path(name):
@@ -73,13 +77,15 @@ class Renderer:
                         clip_path(clip), out], check=True)
         return loudness.read_wav(out)
 
-    def render(self, preset, rate, x):
-        """The preset's output for x, after the pre-roll of silence."""
+    def render(self, preset, rate, x, params=()):
+        """The preset's output for x, after the pre-roll of silence; params
+        are --param settings over the preset."""
         pre = int(round(PRE_ROLL_SECONDS * rate))
         src, dst = self._scratch("in.wav"), self._scratch("out.wav")
         loudness.write_wav(src, rate, np.concatenate([np.zeros((pre, x.shape[1])), x]))
-        subprocess.run([self.tool, "--plugin", self.plugin, "--quiet", "--float", "--preset", preset, src, dst],
-                       check=True)
+        settings = [arg for p in params for arg in ("--param", p)]
+        subprocess.run([self.tool, "--plugin", self.plugin, "--quiet", "--float", "--preset", preset] + settings +
+                       [src, dst], check=True)
         _, y = loudness.read_wav(dst)
         os.remove(src)
         os.remove(dst)
@@ -100,6 +106,29 @@ def thd(renderer, preset, rate=44100):
     spectrum = np.abs(np.fft.rfft(y)) ** 2
     harmonics = sum(spectrum[THD_HZ * n] for n in range(2, (len(spectrum) - 1) // THD_HZ + 1))
     return math.sqrt(harmonics / spectrum[THD_HZ])
+
+
+def aliasing(renderer, preset, factor, dbfs, rate=44100):
+    """Power of everything but the sine's harmonics (and DC) over the
+    harmonics', in dB, at the oversampling factor named."""
+    x = sine(rate, 2.0, ALIAS_HZ, dbfs)
+    y = renderer.render(preset, rate, x, [f"OverSmp={OVERSAMPLING[factor]}"])[rate:2 * rate, 0]
+    spectrum = np.abs(np.fft.rfft(y * np.hanning(len(y)))) ** 2
+    harmonic = np.zeros(len(spectrum), dtype=bool)
+    harmonic[:40] = True
+    for k in range(ALIAS_HZ, len(spectrum), ALIAS_HZ):
+        harmonic[k - 3:k + 4] = True
+    return 10 * math.log10(spectrum[~harmonic].sum() / spectrum[harmonic].sum())
+
+
+def alias_table(tool, plugin):
+    with tempfile.TemporaryDirectory() as folder:
+        r = Renderer(tool, plugin, folder)
+        print(f"{'aliases re harmonics, dB':24s} " + "  ".join(
+            f"{factor:>3s} at {dbfs:+.0f} dBFS" for dbfs in ALIAS_DBFS for factor in OVERSAMPLING))
+        for name, _ in presets(tool):
+            cells = [aliasing(r, name, factor, dbfs) for dbfs in ALIAS_DBFS for factor in OVERSAMPLING]
+            print(f"{name:24s} " + "  ".join(f"{v:15.1f}" for v in cells))
 
 
 def measure(tool, plugin, jobs=4):
@@ -146,8 +175,12 @@ def main():
     ap.add_argument("--tool", required=True)
     ap.add_argument("--plugin", required=True)
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--aliasing", action="store_true")
     args = ap.parse_args()
-    table(args.tool, args.plugin, args.jobs)
+    if args.aliasing:
+        alias_table(args.tool, args.plugin)
+    else:
+        table(args.tool, args.plugin, args.jobs)
 
 
 if __name__ == "__main__":
