@@ -46,7 +46,8 @@ constexpr float kOversample1x = 0.0f, kOversample4x = 0.5f, kOversample16x = 1.0
 // From clean to saturated. The first 15 also fill programs 1 to 15 of the
 // bank file.
 inline constexpr FactorySound kFactorySounds[] = {
-    makeSound("Warm Clean", "Round, full clean that stays below break-up; soft clipping rounds off the hardest picking.",
+    makeSound("Warm Clean",
+              "Round, full clean that stays below break-up; soft clipping rounds off the hardest picking.",
               {{kPreamp, 0.0f}, {kBuzz, 0.45f}, {kPunch, 0.4f}, {kCrunch, 0.0f}, {kDrive, 0.0f}, {kLow, 0.55f},
                {kHigh, 0.45f}, {kLevel, 0.796f}, {kSpkReso, 0.5f}, {kSpkRoll, 0.6f}, {kSoftClip, 1.0f},
                {kOverSmp, kOversample1x}}),
@@ -94,7 +95,8 @@ inline constexpr FactorySound kFactorySounds[] = {
               {{kPreamp, 0.9f}, {kBuzz, 0.6f}, {kPunch, 0.6f}, {kCrunch, 0.8f}, {kDrive, 0.9f}, {kLow, 0.75f},
                {kHigh, 0.8f}, {kLevel, 0.083f}, {kSpkReso, 0.8f}, {kSpkRoll, 0.45f}, {kOverSmp, kOversample16x},
                {kPsiEn, 1.0f}, {kPsiThr, 0.65f}}),
-    makeSound("Tight Metal", "Scooped, tight-bassed metal rhythm at full gain and 16x, with a firm gate below -50 dBFS.",
+    makeSound("Tight Metal",
+              "Scooped, tight-bassed metal rhythm at full gain and 16x, with a firm gate below -50 dBFS.",
               {{kPreamp, 1.0f}, {kBuzz, 0.35f}, {kPunch, 0.25f}, {kCrunch, 0.9f}, {kDrive, 1.0f}, {kLow, 0.8f},
                {kHigh, 0.85f}, {kLevel, 0.053f}, {kSpkReso, 0.8f}, {kSpkRoll, 0.4f}, {kOverSmp, kOversample16x},
                {kPsiEn, 1.0f}, {kPsiThr, 0.7f}}),

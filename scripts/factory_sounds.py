@@ -161,7 +161,8 @@ def percent(ratio):
 
 def table(tool, plugin, jobs):
     rows = measure(tool, plugin, jobs)
-    print("| Sound | What it is for | Loudness against the dry clips, dB: mean (range) | THD, 220 Hz at -12 dBFS | Oversampling |")
+    print("| Sound | What it is for | Loudness against the dry clips, dB: mean (range) "
+          "| THD, 220 Hz at -12 dBFS | Oversampling |")
     print("|---|---|---|---|---|")
     for name, description, d, t in rows:
         values = list(d.values())

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
 #
-#   scripts/setup-deps.sh native           native build, tests (with the guitar clips) and benchmarks (includes linux-editor)
+#   scripts/setup-deps.sh native           native build, tests (guitar clips too) and benchmarks (with linux-editor)
 #   scripts/setup-deps.sh linux-editor     the Linux editor's libraries, its font and its tests' X server
-#   scripts/setup-deps.sh windows          Win64 cross build (g++ builds its preset generator) and its tests under wine
+#   scripts/setup-deps.sh windows          Win64 cross build and its tests under wine (g++: its preset generator)
 #   scripts/setup-deps.sh demo             what scripts/demo.sh renders and plots with
 #   scripts/setup-deps.sh bench            the peer plug-in of the side-by-side benchmark
 #   scripts/setup-deps.sh lv2peers         the LV2 peers of scripts/lv2-bench.sh

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     bool ok = writeFile(dir + "/" + kBankFile, bankChunk());
-    for (const FactorySound& s : kFactorySounds) ok = ok && writeFile(dir + "/" + s.name + ".fxp", programChunk(s.name, s.values));
+    for (const FactorySound& s : kFactorySounds)
+        ok = ok && writeFile(dir + "/" + s.name + ".fxp", programChunk(s.name, s.values));
     return ok ? 0 : 1;
 }
