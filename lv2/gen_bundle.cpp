@@ -1,5 +1,6 @@
-// Writes the LV2 bundle's Turtle files from the parameter table and the
-// program bank, so that the description always matches the plug-in.
+// Writes the LV2 bundle's Turtle files from the parameter table, the
+// program bank and the factory sounds, so that the description always
+// matches the plug-in.
 //
 //   dorn_lv2_gen BUNDLE_DIR BINARY_NAME UI_BINARY_NAME
 #include <cctype>
@@ -8,14 +9,16 @@
 #include <string>
 
 #include "lv2/Ports.h"
+#include "plugin/FactorySounds.h"
 #include "plugin/Parameters.h"
 #include "plugin/ProgramBank.h"
 
 namespace {
 
 const char* const kPrefixes =
-    "# Written by dorn_lv2_gen (lv2/gen_bundle.cpp) from the parameter table and\n"
-    "# the program bank at build time; edit those and rebuild, not this file.\n\n"
+    "# Written by dorn_lv2_gen (lv2/gen_bundle.cpp) from the parameter table, the\n"
+    "# program bank and the factory sounds at build time; edit those and rebuild,\n"
+    "# not this file.\n\n"
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -58,6 +61,14 @@ struct Program0 {
     float values[kNumParams];
 };
 
+// A preset's URI: the plug-in's, then its name in lower case with every
+// other character a hyphen.
+std::string presetUri(const std::string& name) {
+    std::string slug;
+    for (char c : name) slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
+    return std::string(lv2port::kPluginUri) + ":preset:" + slug;
+}
+
 Program0 program0() {
     Program0 p;
     ProgramBank& bank = ProgramBank::instance();
@@ -65,9 +76,7 @@ Program0 program0() {
     bank.getName(0, name);
     bank.loadValues(0, p.values);
     p.name = name;
-    std::string slug;
-    for (char c : p.name) slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
-    p.uri = std::string(lv2port::kPluginUri) + ":preset:" + slug;
+    p.uri = presetUri(p.name);
     return p;
 }
 
@@ -200,6 +209,29 @@ std::string manifestTtl(const Program0& p0, const char* binary, const char* uiBi
     return t + uiTtl(uiBinary);
 }
 
+// ---- the factory sounds, each a preset beside program 0 -------------------
+
+// Appends each sound as a preset with its description as rdfs:comment, and
+// its entry in the manifest.
+void appendFactoryPresets(std::string& presets, std::string& manifest) {
+    for (const FactorySound& s : kFactorySounds) {
+        const std::string uri = presetUri(s.name);
+        presets += "\n<" + uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2port::kPluginUri +
+                   "> ;\n    rdfs:label " + quoted(s.name) + " ;\n    rdfs:comment " + quoted(s.description) +
+                   " ;\n    lv2:port ";
+        for (int32_t i = 0; i < kNumParams; ++i) {
+            if (i) presets += " , ";
+            presets += "[\n        lv2:symbol \"" + symbolOf(i) + "\" ;\n        pset:value " + number(s.values[i]) +
+                       "\n    ]";
+        }
+        presets += " .\n";
+        manifest += "\n<" + uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2port::kPluginUri +
+                    "> ;\n    rdfs:seeAlso <" + lv2port::kPresetsTtl + "> .\n";
+    }
+}
+
+// ---------------------------------------------------------------------------
+
 bool writeFile(const std::string& dir, const char* name, const std::string& text) {
     const std::string path = dir + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -220,8 +252,9 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const Program0 p0 = program0();
-    const bool ok = writeFile(dir, "manifest.ttl", manifestTtl(p0, argv[2], argv[3])) &&
-                    writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0)) &&
-                    writeFile(dir, lv2port::kPresetsTtl, presetsTtl(p0));
+    std::string manifest = manifestTtl(p0, argv[2], argv[3]), presets = presetsTtl(p0);
+    appendFactoryPresets(presets, manifest);
+    const bool ok = writeFile(dir, "manifest.ttl", manifest) && writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0)) &&
+                    writeFile(dir, lv2port::kPresetsTtl, presets);
     return ok ? 0 : 1;
 }

@@ -1,20 +1,24 @@
 // Pictures the plug-in's editor: loads the module through its entry point,
-// sets parameters by name, opens the editor in a host window, feeds audio
-// blocks for a while and writes what the screen shows as a PNG.
+// sets parameters by name (or all of them to a factory sound), opens the
+// editor in a host window, feeds audio blocks for a while and writes what
+// the screen shows as a PNG.
 //
-//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [Name=value ...]
+//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--preset NAME] [Name=value ...]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "plugin/FactorySounds.h"
 #include "tests/host/EditorHost.h"
 
 using namespace edhost;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [Name=value ...]\n",
+        std::fprintf(stderr,
+                     "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--preset NAME] "
+                     "[Name=value ...]\n",
                      argv[0]);
         return 2;
     }
@@ -40,6 +44,15 @@ int main(int argc, char** argv) {
         }
         if (arg == "--ms" && i + 1 < argc) {
             ms = std::atoi(argv[++i]);
+            continue;
+        }
+        if (arg == "--preset" && i + 1 < argc) {
+            const FactorySound* sound = findFactorySound(argv[++i]);
+            if (!sound) {
+                std::fprintf(stderr, "unknown preset '%s'\n", argv[i]);
+                return 2;
+            }
+            for (int32_t p = 0; p < kNumParams; ++p) plugin.set(p, sound->values[p]);
             continue;
         }
         const size_t eq = arg.find('=');
