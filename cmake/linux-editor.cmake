@@ -70,12 +70,14 @@ endif()
 find_package(GTest REQUIRED)
 pkg_check_modules(DORN_XLIB REQUIRED IMPORTED_TARGET x11 xtst)
 
-# Pictures and text: no display needed.
+# Pictures and text: no display needed (the faces at each scale are composed
+# from the module's plug-in object and About texts, without a window).
 file(GLOB DORN_LINUX_EDITOR_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_*.cpp)
 list(FILTER DORN_LINUX_EDITOR_TESTS EXCLUDE REGEX ".*/test_x11_[^/]*$")
-add_executable(dorn_linux_editor_tests ${DORN_LINUX_EDITOR_TESTS} $<TARGET_OBJECTS:dorn_skin>)
+add_executable(dorn_linux_editor_tests ${DORN_LINUX_EDITOR_TESTS} $<TARGET_OBJECTS:dorn_skin>
+  $<TARGET_OBJECTS:dorn_editor_factory>)
 target_include_directories(dorn_linux_editor_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor GTest::gtest GTest::gtest_main)
+target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor dorn_shell GTest::gtest GTest::gtest_main)
 target_compile_definitions(dorn_linux_editor_tests PRIVATE
   DORN_WIC_DIGESTS="${PROJECT_SOURCE_DIR}/tests/linux/wic-digests.txt"
   DORN_SKIN_DIR="${PROJECT_SOURCE_DIR}/resources")

@@ -732,14 +732,23 @@ def freq_column(f):
 GRID_INK = (0.62, 0.78, 0.70)
 
 
-def overlay_surface(w, h, halves):
+def overlay_surface(w, h, halves, x=0, y=0):
+    """A w x h image at the scale and its context in the image's editor
+    pixels. Given the place (x, y) it goes to on the face, its drawing lands
+    where it would on the face: the image starts at the rounded edge of x."""
     s = new_surface(device_edge(w, halves), device_edge(h, halves))
-    return s, scaled_context(s, halves)
+    if halves == SCALES[0] or not (x or y):
+        return s, scaled_context(s, halves)
+    c = context(s)
+    k = halves / 2.0
+    c.translate(x * k - device_edge(x, halves), y * k - device_edge(y, halves))
+    c.scale(k, k)
+    return s, c
 
 
 def response_overlay(halves):
-    _, _, w, h = RESPONSE
-    s, c = overlay_surface(w, h, halves)
+    x, y, w, h = RESPONSE
+    s, c = overlay_surface(w, h, halves, x, y)
     # Level reference through the middle (each curve's own mean), dotted.
     for xx in range(0, w, 3):
         px_rect(c, xx, 39, 1, 2, even=True)
@@ -762,8 +771,8 @@ def response_overlay(halves):
 
 
 def level_overlay(halves):
-    _, _, w, h = LEVELBOX
-    s, c = overlay_surface(w, h, halves)
+    x, y, w, h = LEVELBOX
+    s, c = overlay_surface(w, h, halves, x, y)
     # -20, -40 and -60 dB on both axes: column 43.5 * (d/40 + 1) + 44.5.
     for d in (-20, -40, -60):
         p = 43.5 * (d * 0.025 + 1) + 44.5
