@@ -108,6 +108,12 @@ if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
       benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
     target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
     add_dependencies(dorn_editor_bench FerrotoneDorn)
+    # The core's refresh and painting at each scale, without a window:
+    #   build/native/dorn_face_bench
+    add_executable(dorn_face_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_face_scales.cpp $<TARGET_OBJECTS:dorn_skin>)
+    target_include_directories(dorn_face_bench PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(dorn_face_bench PRIVATE dorn_linux_editor dorn_shell benchmark::benchmark
+      benchmark::benchmark_main)
   endif()
 endif()
 

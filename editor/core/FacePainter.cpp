@@ -15,6 +15,9 @@ static_assert(deviceEdge(kDisplayLayout[0].innerWidth, kUiScales[kUiScaleCount -
 }  // namespace
 
 uint32_t blendOver(uint32_t dst, uint32_t src, uint32_t alpha) {
+    // Nothing over dst leaves it; an opaque source unscaled replaces it.
+    if (src == 0) return dst;
+    if (alpha == 255 && (src >> 24) == 255) return src;
     uint32_t s[4], d[4];
     for (int k = 0; k < 4; ++k) {
         s[k] = (src >> (8 * k)) & 0xFFu;
@@ -92,15 +95,12 @@ bool FacePainter::load(PictureSource source, UiScale scale) {
         rasters[d].reset(composed.data(), a.width, a.height, deviceEdge(l.innerWidth, scale),
                          deviceEdge(l.innerHeight, scale), l.fade, uiScaleFactor(scale));
     }
-    int32_t most = 0;
-    for (int32_t k = 0; k < kKnobCount; ++k) most = std::max(most, areas[k].width * areas[k].height);
-    knobScratch.assign(static_cast<size_t>(most), 0);
     paintBackground();
     return true;
 }
 
 size_t FacePainter::pictureBytes() const {
-    size_t n = bytesOf(background) + (face.size() + knobScratch.size()) * sizeof(uint32_t);
+    size_t n = bytesOf(background) + face.size() * sizeof(uint32_t);
     for (const SkinPicture& p : buttonStrips) n += bytesOf(p);
     for (const SkinPicture& p : outlines) n += bytesOf(p);
     for (const SkinPicture& p : segments) n += bytesOf(p);
@@ -120,30 +120,31 @@ void FacePainter::paintBackground() {
     std::copy(background.pixels.begin(), background.pixels.end(), face.begin());
 }
 
+PixelArea FacePainter::onFace(const PixelArea& a) const {
+    const int32_t left = std::max(a.x, 0), top = std::max(a.y, 0);
+    const int32_t right = std::min(a.x + a.width, background.width);
+    const int32_t bottom = std::min(a.y + a.height, background.height);
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
 void FacePainter::copyBackground(const PixelArea& a) {
-    for (int32_t r = 0; r < a.height; ++r) {
-        const int32_t y = a.y + r;
-        if (y < 0 || y >= background.height) continue;
-        for (int32_t c = 0; c < a.width; ++c) {
-            const int32_t x = a.x + c;
-            if (x < 0 || x >= background.width) continue;
-            const size_t i = static_cast<size_t>(y) * background.width + x;
-            face[i] = background.pixels[i];
-        }
+    const PixelArea c = onFace(a);
+    for (int32_t y = c.y; y < c.y + c.height; ++y) {
+        const size_t i = static_cast<size_t>(y) * background.width + c.x;
+        std::copy_n(background.pixels.begin() + i, c.width, face.begin() + i);
     }
 }
 
 void FacePainter::blendPicture(const PixelArea& a, const SkinPicture& p, int32_t sourceTop, uint32_t alpha) {
     if (p.empty()) return;
-    for (int32_t r = 0; r < a.height && sourceTop + r < p.height; ++r) {
-        const int32_t y = a.y + r;
-        if (y < 0 || y >= background.height) continue;
-        for (int32_t c = 0; c < a.width && c < p.width; ++c) {
-            const int32_t x = a.x + c;
-            if (x < 0 || x >= background.width) continue;
-            uint32_t& d = face[static_cast<size_t>(y) * background.width + x];
-            d = blendOver(d, p.pixels[static_cast<size_t>(sourceTop + r) * p.width + c], alpha);
-        }
+    const PixelArea c = onFace(a);
+    const int32_t right = std::min(c.x + c.width, a.x + p.width);  // the picture's columns only
+    for (int32_t y = c.y; y < c.y + c.height; ++y) {
+        const int32_t row = sourceTop + y - a.y;
+        if (row < 0 || row >= p.height) continue;
+        uint32_t* d = &face[static_cast<size_t>(y) * background.width];
+        const uint32_t* s = &p.pixels[static_cast<size_t>(row) * p.width];
+        for (int32_t x = c.x; x < right; ++x) d[x] = blendOver(d[x], s[x - a.x], alpha);
     }
 }
 
@@ -159,18 +160,20 @@ void FacePainter::paintControl(EditorCore& core, int32_t slot) {
         KnobState& knob = core.knobs[slot];
         copyBackground(a);
         const ScaledKnob& w = knobs[slot];
-        if (knob.value != -1 && static_cast<size_t>(a.width) * a.height <= knobScratch.size()) {
-            for (int32_t r = 0; r < a.height; ++r)
-                for (int32_t c = 0; c < a.width; ++c)
-                    knobScratch[static_cast<size_t>(r) * a.width + c] =
-                        face[static_cast<size_t>(a.y + r) * background.width + a.x + c];
-            paintKnobPointer(knobScratch.data(), a.width, a.height, w.centreX, w.centreY, w.innerRadius,
-                             w.outerRadius, knob.value, 0, w.scale);
-            for (int32_t r = 0; r < a.height; ++r)
-                for (int32_t c = 0; c < a.width; ++c)
-                    face[static_cast<size_t>(a.y + r) * background.width + a.x + c] =
-                        knobScratch[static_cast<size_t>(r) * a.width + c] | 0xFF000000u;
-        }
+        // The pointer in black over the knob's piece of the face, clipped to
+        // the knob's window as the window of a knob control clips it.
+        const PixelArea c = onFace(a);
+        uint32_t* const origin = face.data() + static_cast<ptrdiff_t>(a.y) * background.width + a.x;
+        forEachPointerPixel(
+            w.centreX, w.centreY, w.innerRadius, w.outerRadius, knob.value,
+            [&](int32_t column, int32_t row, int32_t weight) {
+                if (column < c.x - a.x || column >= c.x - a.x + c.width || row < c.y - a.y ||
+                    row >= c.y - a.y + c.height)
+                    return;
+                uint32_t& p = origin[static_cast<ptrdiff_t>(row) * background.width + column];
+                p = channelBlend(p, 0, weight) | 0xFF000000u;
+            },
+            w.scale);
         knob.paintedValue = knob.value;
     } else if (slot < kFirstDigitSlot + kDigitCount) {
         const int32_t i = slot - kFirstDigitSlot;
@@ -185,10 +188,12 @@ void FacePainter::paintControl(EditorCore& core, int32_t slot) {
     } else if (slot == kResponseDisplaySlot || slot == kLevelDisplaySlot) {
         const std::vector<uint32_t>& picture = shown[slot - kResponseDisplaySlot];
         if (picture.size() < static_cast<size_t>(a.width) * a.height) return;
-        for (int32_t r = 0; r < a.height; ++r)
-            for (int32_t c = 0; c < a.width; ++c)
-                face[static_cast<size_t>(a.y + r) * background.width + a.x + c] =
-                    picture[static_cast<size_t>(r) * a.width + c] | 0xFF000000u;
+        const PixelArea c = onFace(a);
+        for (int32_t y = c.y; y < c.y + c.height; ++y) {
+            uint32_t* d = &face[static_cast<size_t>(y) * background.width];
+            const uint32_t* s = &picture[static_cast<size_t>(y - a.y) * a.width];
+            for (int32_t x = c.x; x < c.x + c.width; ++x) d[x] = s[x - a.x] | 0xFF000000u;
+        }
     } else if (slot < kControlCount) {
         const int32_t i = slot - kFirstIndicatorSlot;
         copyBackground(a);

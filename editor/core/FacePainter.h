@@ -67,6 +67,7 @@ public:
     size_t pictureBytes() const;
 
 private:
+    PixelArea onFace(const PixelArea& a) const;  // the part of `a` on the face
     void copyBackground(const PixelArea& a);
     void blendPicture(const PixelArea& a, const SkinPicture& p, int32_t sourceTop, uint32_t alpha);
 
@@ -81,5 +82,4 @@ private:
     std::vector<uint32_t> shown[2];  // what each display shows
     ScopeRaster rasters[2];
     std::vector<uint32_t> face;
-    std::vector<uint32_t> knobScratch;
 };
