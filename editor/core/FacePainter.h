@@ -63,7 +63,7 @@ public:
     const uint32_t* pixels() const { return face.data(); }
     // Device area of control `slot` at the painter's scale.
     const PixelArea& area(int32_t slot) const { return areas[slot >= 0 && slot < kControlCount ? slot : 0]; }
-    // Bytes of every picture, raster and scratch array the painter holds.
+    // Bytes of every picture and raster the painter holds.
     size_t pictureBytes() const;
 
 private:
