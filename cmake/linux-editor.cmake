@@ -70,12 +70,14 @@ endif()
 find_package(GTest REQUIRED)
 pkg_check_modules(DORN_XLIB REQUIRED IMPORTED_TARGET x11 xtst)
 
-# Pictures and text: no display needed.
+# Pictures and text: no display needed (the faces at each scale are composed
+# from the module's plug-in object and About texts, without a window).
 file(GLOB DORN_LINUX_EDITOR_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_*.cpp)
 list(FILTER DORN_LINUX_EDITOR_TESTS EXCLUDE REGEX ".*/test_x11_[^/]*$")
-add_executable(dorn_linux_editor_tests ${DORN_LINUX_EDITOR_TESTS} $<TARGET_OBJECTS:dorn_skin>)
+add_executable(dorn_linux_editor_tests ${DORN_LINUX_EDITOR_TESTS} $<TARGET_OBJECTS:dorn_skin>
+  $<TARGET_OBJECTS:dorn_editor_factory>)
 target_include_directories(dorn_linux_editor_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor GTest::gtest GTest::gtest_main)
+target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor dorn_shell GTest::gtest GTest::gtest_main)
 target_compile_definitions(dorn_linux_editor_tests PRIVATE
   DORN_WIC_DIGESTS="${PROJECT_SOURCE_DIR}/tests/linux/wic-digests.txt"
   DORN_SKIN_DIR="${PROJECT_SOURCE_DIR}/resources")
@@ -106,6 +108,12 @@ if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
       benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
     target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
     add_dependencies(dorn_editor_bench FerrotoneDorn)
+    # The core's refresh and painting at each scale, without a window:
+    #   build/native/dorn_face_bench
+    add_executable(dorn_face_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_face_scales.cpp $<TARGET_OBJECTS:dorn_skin>)
+    target_include_directories(dorn_face_bench PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(dorn_face_bench PRIVATE dorn_linux_editor dorn_shell benchmark::benchmark
+      benchmark::benchmark_main)
   endif()
 endif()
 
