@@ -96,19 +96,27 @@ bool LinuxEditor::getRect(ERect** rect) {
     return true;
 }
 
-bool LinuxEditor::open(void* parentWindow) {
+bool LinuxEditor::open(void* parentWindow) { return open(parentWindow, nullptr); }
+
+bool LinuxEditor::openFromHost(void* parentWindow, VstIntPtr value) {
+    return open(parentWindow, reinterpret_cast<void*>(value));
+}
+
+bool LinuxEditor::open(void* parentWindow, void* hostDisplay) {
     close();
     if (!parentWindow) return false;
     if (!face.loaded() && !face.load(skinPicture)) return false;
     if (face.width() != kEditorWidth || face.height() != kEditorHeight) return false;
     const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parentWindow));
-    if (!window_.open(parent, kEditorWidth, kEditorHeight)) return false;
+    const std::string display = hostDisplayName(hostDisplay);
+    if (!window_.open(parent, kEditorWidth, kEditorHeight, display.empty() ? nullptr : display.c_str())) return false;
     // Gestures read Shift and Ctrl from their own pointer events: no query each idle.
     window_.reportModifiers(false);
     systemWindow = parentWindow;
     core.opened();
     captured = -1;
     pictureShown = false;
+    exposed.clear();
     core.refresh();
     lastRefresh = std::chrono::steady_clock::now();
     wholeFace = true;  // painted and sent at the first idle
@@ -209,13 +217,12 @@ void LinuxEditor::windowEvent(const WindowEvent& e) {
         break;
     }
     case WindowEvent::Kind::expose:
-        // The face is kept whole: the area is only sent again.
-        if (pictureShown) {
-            const PixelRect area = e.area;
-            window_.present(face.pixels(), face.width(), &area, 1);
-        } else {
+        // The face is kept whole: the area is only sent again, once, with
+        // whatever else this idle sends.
+        if (pictureShown)
+            exposed.add(e.area);
+        else
             wholeFace = true;
-        }
         break;
     case WindowEvent::Kind::gone: captured = -1; break;
     case WindowEvent::Kind::modifiers: break;
@@ -242,19 +249,21 @@ void LinuxEditor::paintAndPresent() {
             wholeFace = false;
             pictureShown = true;
         }
+        exposed.clear();
         return;
     }
-    if (core.aboutMode()) {
-        for (bool& d : dirty) d = false;  // hidden under the panel
-        return;
-    }
-    PixelRect areas[kControlCount];
+    // The exposed areas, then the controls painted again outside them.
+    PixelRect areas[DamageRegion::kMaxAreas + kControlCount];
     size_t count = 0;
+    for (size_t i = 0; i < exposed.count(); ++i) areas[count++] = exposed.areas()[i];
     for (int32_t slot = 0; slot < kControlCount; ++slot) {
         if (!dirty[slot]) continue;
         dirty[slot] = false;
+        if (core.aboutMode()) continue;  // hidden under the panel
         face.paintControl(core, slot);
-        areas[count++] = toRect(controlArea(slot));
+        const PixelRect area = toRect(controlArea(slot));
+        if (!exposed.covers(area)) areas[count++] = area;
     }
+    exposed.clear();
     if (count) window_.present(face.pixels(), face.width(), areas, count);
 }
