@@ -81,7 +81,8 @@ target_compile_definitions(dorn_linux_editor_tests PRIVATE
   DORN_SKIN_DIR="${PROJECT_SOURCE_DIR}/resources")
 add_test(NAME linux-editor COMMAND dorn_linux_editor_tests)
 
-# The window layer and the test host, under a virtual display of their own.
+# The window layer and the test host, under a virtual display of their own
+# with a second screen, and a second display for a host on another one.
 file(GLOB DORN_X11_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_x11_*.cpp)
 if(DORN_X11_TESTS)
   add_executable(dorn_linux_x11_tests ${DORN_X11_TESTS})
@@ -91,7 +92,8 @@ if(DORN_X11_TESTS)
   target_compile_definitions(dorn_linux_x11_tests PRIVATE DORN_PLUGIN_FILE="$<TARGET_FILE_NAME:FerrotoneDorn>")
   add_dependencies(dorn_linux_x11_tests FerrotoneDorn)
   add_test(NAME linux-x11
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/with-xvfb.sh $<TARGET_FILE:dorn_linux_x11_tests>
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/with-xvfb.sh --two-screens --second-display
+      $<TARGET_FILE:dorn_linux_x11_tests>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:FerrotoneDorn>)
 endif()
 

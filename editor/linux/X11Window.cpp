@@ -42,6 +42,10 @@ bool holds(const PixelRect& outer, const PixelRect& inner) {
            inner.y + inner.height <= outer.y + outer.height;
 }
 
+bool overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
 PixelRect bounds(const PixelRect& a, const PixelRect& b) {
     const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
     const int32_t x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
@@ -53,11 +57,12 @@ PixelRect bounds(const PixelRect& a, const PixelRect& b) {
 void DamageRegion::add(const PixelRect& area) {
     if (area.width <= 0 || area.height <= 0) return;
     PixelRect merged = area;
-    // Two areas whose bounds are no larger than the two together become one.
+    // Areas that overlap, or whose bounds are no larger than the two
+    // together, become one: the areas kept never overlap.
     for (size_t i = 0; i < count_;) {
         if (holds(areas_[i], merged)) return;
         const PixelRect joined = bounds(areas_[i], merged);
-        if (areaOf(joined) <= areaOf(areas_[i]) + areaOf(merged)) {
+        if (overlap(areas_[i], merged) || areaOf(joined) <= areaOf(areas_[i]) + areaOf(merged)) {
             merged = joined;
             areas_[i] = areas_[--count_];
             i = 0;  // the grown area may now hold or join one passed before

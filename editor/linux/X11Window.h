@@ -21,10 +21,10 @@ struct PixelRect {
     int32_t x, y, width, height;
 };
 
-// Areas to be sent again, merged as they come: an area inside another adds
-// nothing, an area holding others takes their place, and an area beyond the
-// last place joins all the others in the one area that holds them all. So
-// however many areas are added, each pixel goes out at most once.
+// Areas to be sent again, merged as they come: areas that overlap, or whose
+// bounds are no larger than the two together, become one, and an area beyond
+// the last place joins all the others in the one area that holds them all.
+// However many areas are added, each pixel goes out at most once.
 class DamageRegion {
 public:
     static constexpr size_t kMaxAreas = 8;
