@@ -97,14 +97,15 @@ if(DORN_X11_TESTS)
     WORKING_DIRECTORY $<TARGET_FILE_DIR:FerrotoneDorn>)
 endif()
 
-# The refresh from the host's idle call, measured under a virtual display:
+# The refresh from the host's idle call, and the idle while another client
+# floods the editor's window, measured under a virtual display:
 #   tests/linux/with-xvfb.sh build/native/dorn_editor_bench
 if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
     add_executable(dorn_editor_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_editor_idle.cpp)
     target_include_directories(dorn_editor_bench PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(dorn_editor_bench PRIVATE dorn_port PkgConfig::DORN_XLIB
+    target_link_libraries(dorn_editor_bench PRIVATE dorn_port PkgConfig::DORN_XLIB PkgConfig::DORN_XCB
       benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
     target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
     add_dependencies(dorn_editor_bench FerrotoneDorn)

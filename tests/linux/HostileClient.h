@@ -45,9 +45,9 @@ public:
 
     bool connected() const { return window_ != 0 && !xcb_connection_has_error(connection_); }
 
-    // Asks for `count` exposes of `victim`, a 100 x 50 area at a time over
-    // its top-left 400 x 200 pixels, and returns once the server has sent
-    // them all.
+    // Asks for `count` exposes of `victim`, 400 x 200 pixels at a time at 64
+    // places over its top-left 750 x 375, and returns once the server has
+    // sent them all.
     void queueExposes(uint32_t victim, int count) {
         for (int i = 0; i < count; ++i) clearArea(victim, i);
         sync();
@@ -70,11 +70,16 @@ public:
         sync();
     }
     long turns() const { return turns_.load(); }
+    // Cuts the connection of the client that made `window`.
+    void killOwnerOf(uint32_t window) {
+        xcb_kill_client(connection_, window);
+        sync();
+    }
 
 private:
     void clearArea(uint32_t victim, int i) {
-        const int16_t x = static_cast<int16_t>(100 * (i % 4)), y = static_cast<int16_t>(50 * ((i / 4) % 4));
-        xcb_clear_area(connection_, 1, victim, x, y, 100, 50);
+        const int16_t x = static_cast<int16_t>(50 * (i % 8)), y = static_cast<int16_t>(25 * ((i / 8) % 8));
+        xcb_clear_area(connection_, 1, victim, x, y, kWidth, kHeight);
     }
     void flood(uint32_t victim) {
         const auto end = std::chrono::steady_clock::now() + kLongestFlood;
