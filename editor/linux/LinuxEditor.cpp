@@ -116,7 +116,7 @@ bool LinuxEditor::open(void* parentWindow, void* hostDisplay) {
     core.opened();
     captured = -1;
     pictureShown = false;
-    exposed.clear();
+    unsent.clear();
     core.refresh();
     lastRefresh = std::chrono::steady_clock::now();
     wholeFace = true;  // painted and sent at the first idle
@@ -217,10 +217,9 @@ void LinuxEditor::windowEvent(const WindowEvent& e) {
         break;
     }
     case WindowEvent::Kind::expose:
-        // The face is kept whole: the area is only sent again, once, with
-        // whatever else this idle sends.
+        // The face is kept whole: the area is only sent again.
         if (pictureShown)
-            exposed.add(e.area);
+            unsent.add(e.area);
         else
             wholeFace = true;
         break;
@@ -236,7 +235,10 @@ void LinuxEditor::paintAboutPanel() {
     drawAboutTexts(text, face.pixels(), face.width(), face.height(), "Linux");
 }
 
+// Controls that changed go out at once; the whole face and exposed areas
+// go out for a bounded time each idle, the rest at the next.
 void LinuxEditor::paintAndPresent() {
+    if (window_.state() != X11Window::State::open) return;  // the whole face goes once there is a window
     if (!pictureShown) wholeFace = true;
     if (wholeFace) {
         if (core.aboutMode())
@@ -244,26 +246,21 @@ void LinuxEditor::paintAndPresent() {
         else
             face.paintAll(core);
         for (bool& d : dirty) d = false;
-        const PixelRect all = {0, 0, face.width(), face.height()};
-        if (window_.present(face.pixels(), face.width(), &all, 1)) {
-            wholeFace = false;
-            pictureShown = true;
-        }
-        exposed.clear();
-        return;
+        unsent.clear();
+        unsent.add({0, 0, face.width(), face.height()});
+        wholeFace = false;
+        pictureShown = true;
     }
-    // The exposed areas, then the controls painted again outside them.
-    PixelRect areas[DamageRegion::kMaxAreas + kControlCount];
+    PixelRect areas[kControlCount];
     size_t count = 0;
-    for (size_t i = 0; i < exposed.count(); ++i) areas[count++] = exposed.areas()[i];
     for (int32_t slot = 0; slot < kControlCount; ++slot) {
         if (!dirty[slot]) continue;
         dirty[slot] = false;
         if (core.aboutMode()) continue;  // hidden under the panel
         face.paintControl(core, slot);
         const PixelRect area = toRect(controlArea(slot));
-        if (!exposed.covers(area)) areas[count++] = area;
+        if (!unsent.covers(area)) areas[count++] = area;
     }
-    exposed.clear();
     if (count) window_.present(face.pixels(), face.width(), areas, count);
+    if (!unsent.empty()) window_.presentWithin(face.pixels(), face.width(), unsent);
 }

@@ -69,9 +69,9 @@ private:
     TextRenderer text;
     EditorCore core;
     bool dirty[kControlCount] = {};
-    DamageRegion exposed;       // areas the server asked for since the last send
+    DamageRegion unsent;        // areas of the face still to be sent (exposed, or not all sent yet)
     bool wholeFace = false;     // the whole face must be painted and sent
-    bool pictureShown = false;  // the window has shown the face once
+    bool pictureShown = false;  // the face has been painted whole for the window
     int32_t captured = -1;      // the control the pointer went down on
     std::chrono::steady_clock::time_point lastRefresh;
 };

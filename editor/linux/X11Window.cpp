@@ -83,6 +83,17 @@ bool DamageRegion::covers(const PixelRect& area) const noexcept {
     return false;
 }
 
+bool DamageRegion::takeBand(int64_t pixels, PixelRect& band) noexcept {
+    if (count_ == 0) return false;
+    PixelRect& first = areas_[0];
+    const auto rows = static_cast<int32_t>(std::min<int64_t>(first.height, std::max<int64_t>(1, pixels / first.width)));
+    band = {first.x, first.y, first.width, rows};
+    first.y += rows;
+    first.height -= rows;
+    if (first.height == 0) areas_[0] = areas_[--count_];
+    return true;
+}
+
 std::string hostDisplayName(void* xlibDisplay) {
     if (!xlibDisplay) return {};
     // Only an Xlib already in the process: a host that hands over a Display*
@@ -355,17 +366,34 @@ void X11Window::lose(State state, X11WindowListener* listener) {
     }
 }
 
+bool X11Window::clip(const PixelRect& area, PixelRect& clipped) const noexcept {
+    const int32_t x0 = std::max(area.x, 0);
+    const int32_t y0 = std::max(area.y, 0);
+    const int32_t x1 = std::min(area.x + std::max(area.width, 0), width_);
+    const int32_t y1 = std::min(area.y + std::max(area.height, 0), height_);
+    clipped = {x0, y0, x1 - x0, y1 - y0};
+    return x1 > x0 && y1 > y0;
+}
+
 bool X11Window::present(const uint32_t* pixels, int32_t stride, const PixelRect* areas, size_t count) {
     if (state_ != State::open || !pixels || stride < width_) return false;
     if (xcb_connection_has_error(connection_)) return false;
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t x0 = std::max(areas[i].x, 0);
-        const int32_t y0 = std::max(areas[i].y, 0);
-        const int32_t x1 = std::min(areas[i].x + std::max(areas[i].width, 0), width_);
-        const int32_t y1 = std::min(areas[i].y + std::max(areas[i].height, 0), height_);
-        if (x1 > x0 && y1 > y0) sendArea(pixels, stride, {x0, y0, x1 - x0, y1 - y0});
-    }
+    PixelRect area;
+    for (size_t i = 0; i < count; ++i)
+        if (clip(areas[i], area)) sendArea(pixels, stride, area);
     xcb_flush(connection_);
+    return !xcb_connection_has_error(connection_);
+}
+
+bool X11Window::presentWithin(const uint32_t* pixels, int32_t stride, DamageRegion& region) {
+    if (state_ != State::open || !pixels || stride < width_) return false;
+    if (xcb_connection_has_error(connection_)) return false;
+    const Clock::time_point end = Clock::now() + kSendBudget;
+    PixelRect band, area;
+    while (Clock::now() < end && region.takeBand(static_cast<int64_t>(kBandBytes / 4), band)) {
+        if (clip(band, area)) sendArea(pixels, stride, area);
+        xcb_flush(connection_);
+    }
     return !xcb_connection_has_error(connection_);
 }
 

@@ -36,6 +36,9 @@ public:
     const PixelRect* areas() const noexcept { return areas_; }
     // Whether one of the areas holds all of `area`.
     bool covers(const PixelRect& area) const noexcept;
+    // Takes the top rows of the first area, at most `pixels` pixels but at
+    // least one row, out of the region; false when it is empty.
+    bool takeBand(int64_t pixels, PixelRect& band) noexcept;
 
 private:
     PixelRect areas_[kMaxAreas] = {};
@@ -96,6 +99,13 @@ public:
     // Longest one pump reads events: another client can make them faster
     // than any reader, so what is left waits for the next pump.
     static constexpr std::chrono::milliseconds kPumpBudget{4};
+    // Longest presentWithin() goes on sending: the server serves other
+    // clients too, and a busy one can keep it from reading a large picture
+    // for a while.
+    static constexpr std::chrono::milliseconds kSendBudget{8};
+    // Pixel bytes of one request of presentWithin(): a band of rows small
+    // enough that its write seldom waits for the server.
+    static constexpr size_t kBandBytes = 64 * 1024;
 
     X11Window() = default;
     ~X11Window() { close(); }
@@ -125,6 +135,10 @@ public:
     // (`stride` pixels a row) to the window; alpha is ignored. Areas are
     // clipped to the window. False when there is no window to draw in.
     bool present(const uint32_t* pixels, int32_t stride, const PixelRect* areas, size_t count);
+    // The same for the areas of `region`, a band of rows at a time while
+    // kSendBudget lasts; what was sent is taken out of the region, the rest
+    // is left for the next call. False when there is no window to draw in.
+    bool presentWithin(const uint32_t* pixels, int32_t stride, DamageRegion& region);
 
     // Destroys the window and closes the connection; safe in every state.
     void close();
@@ -145,6 +159,7 @@ private:
     void handle(const void* event, X11WindowListener& listener);  // one xcb_generic_event_t
     void lose(State state, X11WindowListener* listener);
     void sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area);
+    bool clip(const PixelRect& area, PixelRect& clipped) const noexcept;
 
     xcb_connection_t* connection_ = nullptr;
     State state_ = State::closed;

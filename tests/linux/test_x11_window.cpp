@@ -144,6 +144,50 @@ TEST_F(X11WindowTest, LargeAreasGoOutInSeveralRequests) {
     EXPECT_EQ(w.errors(), 0u);
 }
 
+// A region far larger than a send's time allows (the widest window, 39 MB):
+// each call sends bands for a bounded time and takes them out of the region,
+// and call after call the whole picture arrives, no row left out.
+TEST_F(X11WindowTest, RegionsGoOutBandByBandWithinTheSendBudget) {
+    constexpr int wide = 0x7fff, tall = 300;
+    HostWindow parent(host, wide, tall);
+    X11Window w;
+    ASSERT_TRUE(w.open(parent, wide, tall));
+    Recorder r;
+    ASSERT_TRUE(pumpUntil(host, w, r, [&] { return !r.of(WindowEvent::Kind::expose).empty(); }));
+    std::vector<uint32_t> pixels(static_cast<size_t>(wide) * tall);
+    for (int y = 0; y < tall; ++y)
+        for (int x = 0; x < wide; ++x) pixels[static_cast<size_t>(y) * wide + x] = 0xFF000000u | (y << 8) | (x & 0xFF);
+    DamageRegion region;
+    region.add({0, 0, wide, tall});
+    using clock = std::chrono::steady_clock;
+    auto longest = clock::duration::zero();
+    int calls = 0;
+    while (!region.empty() && calls < 10000) {
+        const auto start = clock::now();
+        ASSERT_TRUE(w.presentWithin(pixels.data(), wide, region));
+        longest = std::max(longest, clock::now() - start);
+        ++calls;
+    }
+    std::printf("    %d calls, the longest %.1f ms\n", calls,
+                std::chrono::duration<double, std::milli>(longest).count());
+    EXPECT_TRUE(region.empty());
+    EXPECT_LT(longest, std::chrono::seconds(1));
+    int wrong = -1;
+    for (int attempt = 0; attempt < 100 && wrong != 0; ++attempt) {
+        XSync(host, False);
+        XImage* image = XGetImage(host, parent, 0, 0, 1280, tall, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        wrong = 0;
+        for (int y = 0; y < tall; ++y)
+            for (int x = 0; x < 1280; ++x)
+                wrong += (XGetPixel(image, x, y) & 0xFFFFFFu) != ((static_cast<uint32_t>(y) << 8) | (x & 0xFF));
+        XDestroyImage(image);
+        if (wrong) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(w.errors(), 0u);
+}
+
 TEST_F(X11WindowTest, ReadsRealPointerWheelAndModifierInput) {
     Input input(host);
     ASSERT_TRUE(input.available()) << "no XTest on the server";
