@@ -69,6 +69,31 @@ TEST(DamageRegion, AnAreaBeyondTheLastPlaceJoinsAllInOne) {
     EXPECT_TRUE(region.empty());
 }
 
+// Bands come off the top of the first area, as many whole rows as the
+// pixels allow but never less than one, until nothing is left.
+TEST(DamageRegion, BandsAreTakenTopDownUntilNothingIsLeft) {
+    DamageRegion region;
+    region.add({5, 10, 10, 25});
+    region.add({100, 0, 4, 2});
+    std::vector<PixelRect> bands;
+    PixelRect band;
+    while (region.takeBand(bands.empty() ? 3 : 30, band)) bands.push_back(band);
+    ASSERT_EQ(bands.size(), 1u + 8u + 1u);
+    EXPECT_EQ(bands[0].y, 10);
+    EXPECT_EQ(bands[0].height, 1) << "fewer pixels than a row: one row";
+    int rows = 0;
+    for (size_t i = 0; i + 1 < bands.size(); ++i) {
+        EXPECT_EQ(bands[i].x, 5);
+        EXPECT_EQ(bands[i].y, 10 + rows);
+        EXPECT_LE(bands[i].height, 3);
+        rows += bands[i].height;
+    }
+    EXPECT_EQ(rows, 25);
+    EXPECT_EQ(bands.back().x, 100);
+    EXPECT_EQ(bands.back().height, 2);
+    EXPECT_TRUE(region.empty());
+}
+
 // Thousands of random areas, as a flood of exposes brings them: never more
 // areas than places, no pixel sent twice, and every pixel asked for sent.
 TEST(DamageRegion, RandomFloodsStayWithinItsPlacesAndCoverEverything) {
