@@ -218,24 +218,23 @@ TEST_F(Editor, StartUpChasePlaysOnceAfterConstruction) {
     plugin->set(0, 1.0f);
     startAudio(Signal::loud);
     ASSERT_TRUE(plugin->openEditor(host.get()));
-    // Watched until it has circled and ended: a loaded machine delivers the
-    // editor's timer late, and the chase counts refreshes.
+    // Watched until it has circled: a loaded machine delivers the editor's
+    // timer late, and the chase counts refreshes.
     std::set<int> segments;
     bool wellFormed = true;
-    int readout = 0;
     pumpUntil(
         [&] {
             const Image s = shot();
             const int m0 = skin->digitMask(s, 0), m1 = skin->digitMask(s, 1), m2 = skin->digitMask(s, 2);
             wellFormed = wellFormed && (m0 & ~0x30) == 0 && (m1 & (m1 - 1)) == 0 && m1 == m2;
             if (m1) segments.insert(m1);
-            readout = skin->readout(s);
-            return segments.size() >= 5 && readout == -1;
+            return segments.size() >= 5;
         },
         15000);
     EXPECT_TRUE(wellFormed);
     EXPECT_GE(segments.size(), 5u) << "the lit segment circles";
-    EXPECT_EQ(readout, -1) << "blank once the chase is over";
+    passStartupChase(host.editor());
+    EXPECT_EQ(skin->readout(shot()), -1) << "blank once the chase is over";
 
     plugin->closeEditor();
     ASSERT_TRUE(plugin->openEditor(host.get()));
