@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "editor/core/FacePainter.h"
