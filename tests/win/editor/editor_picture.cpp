@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "editor/graphics/DisplayMath.h"
+#include "editor/graphics/EditorLayout.h"
 #include "plugin/FactorySounds.h"
 #include "tests/host/EditorHost.h"
 
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Signal signal = Signal::loud;
-    int ms = 1500;  // past the readout's start-up chase
+    int ms = 1500;  // of audio and refreshes
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--signal" && i + 1 < argc) {
@@ -74,6 +76,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the editor did not open\n");
         return 1;
     }
+    // The readout's start-up chase is given its refreshes at once: a loaded
+    // machine may deliver the editor's timer too late for it to end in time.
+    for (int32_t i = 0; i < kChaseTicks; ++i) SendMessageA(host.editor(), WM_TIMER, kEditorTimerId, 0);
     {
         AudioThread audio(plugin.get(), signal);
         pumpFor(ms);
