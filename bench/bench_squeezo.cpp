@@ -14,7 +14,7 @@ void BM_SqueezoRangeStereo(benchmark::State& state) {
     SqueezoRange s;
     s.update(1 / fs);
     s.gain = 1.001;  // knobs at half: 0.001 + 0.5^3 * 8
-    s.bias = 1.7;
+    s.setBias(1.7);
     s.level = 1.001;
     std::vector<double> left(4410), right(4410);
     for (size_t i = 0; i < left.size(); ++i) {
@@ -36,5 +36,20 @@ void BM_SqueezoRangeStereo(benchmark::State& state) {
 }
 // Input amplitude in percent: quiet, moderate, full scale.
 BENCHMARK(BM_SqueezoRangeStereo)->Arg(1)->Arg(10)->Arg(100);
+
+// The rest-point solve a bias change costs before the stage has run, with
+// the channel open at rest (bias 1.7 V) and shut (2.0 V).
+void BM_SqueezoRestPoint(benchmark::State& state) {
+    const double bias = static_cast<double>(state.range(0)) / 100;
+    SqueezoRange s;
+    s.update(1 / 44100.0);
+    double nudge = 0.0;
+    for (auto _ : state) {
+        nudge = nudge == 0.0 ? 1e-9 : 0.0;  // a new value each time
+        s.setBias(bias + nudge);
+        benchmark::DoNotOptimize(s.operatingVds());
+    }
+}
+BENCHMARK(BM_SqueezoRestPoint)->Arg(170)->Arg(200);
 
 }  // namespace

@@ -53,18 +53,21 @@ endif()
 find_package(GTest REQUIRED)
 pkg_check_modules(DORN_XLIB REQUIRED IMPORTED_TARGET x11 xtst)
 
-# Pictures and text: no display needed.
+# Pictures and text: no display needed (the faces at each scale are composed
+# from the effect's editor port and the module's About texts, without a window).
 file(GLOB DORN_LINUX_EDITOR_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_*.cpp)
 list(FILTER DORN_LINUX_EDITOR_TESTS EXCLUDE REGEX ".*/test_x11_[^/]*$")
 add_executable(dorn_linux_editor_tests ${DORN_LINUX_EDITOR_TESTS} $<TARGET_OBJECTS:dorn_skin>)
+dorn_product_info(dorn_linux_editor_tests)
 target_include_directories(dorn_linux_editor_tests PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor GTest::gtest GTest::gtest_main)
+target_link_libraries(dorn_linux_editor_tests PRIVATE dorn_linux_editor dorn_effect GTest::gtest GTest::gtest_main)
 target_compile_definitions(dorn_linux_editor_tests PRIVATE
   DORN_WIC_DIGESTS="${PROJECT_SOURCE_DIR}/tests/linux/wic-digests.txt"
   DORN_SKIN_DIR="${PROJECT_SOURCE_DIR}/resources")
 add_test(NAME linux-editor COMMAND dorn_linux_editor_tests)
 
-# The window layer and the test host, under a virtual display of their own.
+# The window layer and the test host, under a virtual display of their own
+# with a second screen, and a second display for a host on another one.
 file(GLOB DORN_X11_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/test_x11_*.cpp)
 if(DORN_X11_TESTS)
   add_executable(dorn_linux_x11_tests ${DORN_X11_TESTS})
@@ -74,21 +77,29 @@ if(DORN_X11_TESTS)
   target_compile_definitions(dorn_linux_x11_tests PRIVATE DORN_PLUGIN_FILE="$<TARGET_FILE_NAME:FerrotoneDorn>")
   add_dependencies(dorn_linux_x11_tests FerrotoneDorn)
   add_test(NAME linux-x11
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/with-xvfb.sh $<TARGET_FILE:dorn_linux_x11_tests>
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/with-xvfb.sh --two-screens --second-display
+      $<TARGET_FILE:dorn_linux_x11_tests>
     WORKING_DIRECTORY $<TARGET_FILE_DIR:FerrotoneDorn>)
 endif()
 
-# The refresh from the host's idle call, measured under a virtual display:
+# The refresh from the host's idle call, and the idle while another client
+# floods the editor's window, measured under a virtual display:
 #   tests/linux/with-xvfb.sh build/native/dorn_editor_bench
 if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
   find_package(benchmark QUIET)
   if(benchmark_FOUND)
     add_executable(dorn_editor_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_editor_idle.cpp)
     target_include_directories(dorn_editor_bench PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(dorn_editor_bench PRIVATE dorn_contract PkgConfig::DORN_XLIB
+    target_link_libraries(dorn_editor_bench PRIVATE dorn_contract PkgConfig::DORN_XLIB PkgConfig::DORN_XCB
       benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
     target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
     add_dependencies(dorn_editor_bench FerrotoneDorn)
+    # The core's refresh and painting at each scale, without a window:
+    #   build/native/dorn_face_bench
+    add_executable(dorn_face_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_face_scales.cpp $<TARGET_OBJECTS:dorn_skin>)
+    target_include_directories(dorn_face_bench PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(dorn_face_bench PRIVATE dorn_linux_editor dorn_effect benchmark::benchmark
+      benchmark::benchmark_main)
   endif()
 endif()
 

@@ -18,9 +18,11 @@ public:
     // The window's size in pixels; 0 x 0 for an editor without its face.
     virtual EditorSize size() const = 0;
     // Opens the window as a child of `parent` (the platform's handle of the
-    // host's window); a window already open is closed first. Answers
-    // whether the window is open.
-    virtual bool open(void* parent) = 0;
+    // host's window), on the host's own connection to the window system when
+    // `hostDisplay` names one (on X11 the host's Xlib Display*; null: the
+    // editor finds its display itself). A window already open is closed
+    // first. Answers whether the window is open.
+    virtual bool open(void* parent, void* hostDisplay) = 0;
     virtual void close() = 0;
     // The host's idle call, on the user-interface thread.
     virtual void idle() = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/DenormalGuard.h"
 #include "denoiser/PsiSharedTables.h"
 
 static_assert(std::atomic<int>::is_always_lock_free, "the learn state is shared with the editor");
@@ -83,6 +84,10 @@ void PsiDenoiser::learn(double gain) noexcept {
     if (keptThr && keptAvg && std::fabs(nextAvg) < 0.001)
         learnState_.store(LearnIdle, std::memory_order_release);
 }
+
+// Only the high-pass decays toward zero in silence: the detector and the
+// solver rest at a few volts.
+void PsiDenoiser::zeroDecayedStates() noexcept { zeroIfDecayed(s_hp); }
 
 double PsiDenoiser::process(double x) noexcept {
     const double h = highPass(x);

@@ -30,6 +30,9 @@ public:
     void update(double samplePeriod) noexcept;
     // One base-rate frame: channel 0's input sample in, gain out.
     double process(double x) noexcept;
+    // States that have decayed below -600 dB to zero (audio thread, between
+    // samples), so that silence never leaves them subnormal.
+    void zeroDecayedStates() noexcept;
 
     double threshold() const noexcept { return solver_.threshold(); }
     void setThreshold(double thr) noexcept { solver_.setThreshold(thr); }

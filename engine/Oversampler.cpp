@@ -1,5 +1,7 @@
 #include "engine/Oversampler.h"
 
+#include "base/DenormalGuard.h"
+
 #include <array>
 #include <cstring>
 
@@ -98,6 +100,13 @@ double dot(const double* w, const double* x) noexcept {
 }  // namespace
 
 Oversampler::Oversampler() noexcept : history{}, index(0), allPassIn{}, allPassOut{} {}
+
+void Oversampler::zeroDecayed() noexcept {
+    // Both copies of a ring entry hold the same value and so stay equal.
+    for (double& v : history) zeroIfDecayed(v);
+    for (double& v : allPassIn) zeroIfDecayed(v);
+    for (double& v : allPassOut) zeroIfDecayed(v);
+}
 
 void Oversampler::store4x(int32_t j, double v) noexcept {
     history[j] = v;

@@ -26,6 +26,9 @@ public:
     void up16(double x, double* out) noexcept;
     // Sixteen samples at 16x in, one base-rate sample out.
     double down16(const double* in) noexcept;
+    // Past samples and all-pass states below -600 dB to zero, so that a
+    // decaying input never leaves them subnormal (between samples).
+    void zeroDecayed() noexcept;
 
 private:
     // Ring of past samples stored twice (entry j and j + ring size), so every

@@ -1,13 +1,28 @@
 #include "engine/PreampEngine.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
+#include "base/DenormalGuard.h"
 #include "base/Lanes.h"
 #include "engine/detail/RunSchedule.h"
 
 constexpr int32_t PreampEngine::oversamplingFactors[3];
 
 namespace {
+
+// Every number of a stage's lanes (an aggregate of v2d) that has decayed
+// below -600 dB to zero.
+template <class Lanes>
+void zeroDecayedLanes(Lanes& lanes) noexcept {
+    static_assert(std::is_trivially_copyable<Lanes>::value && sizeof(Lanes) % sizeof(v2d) == 0,
+                  "a stage's lanes are two-lane vectors only");
+    double values[sizeof(Lanes) / sizeof(double)];
+    std::memcpy(values, &lanes, sizeof lanes);
+    for (double& v : values) zeroIfDecayed(v);
+    std::memcpy(&lanes, values, sizeof lanes);
+}
 
 inline void limit(double& y) noexcept {
     if (!(y >= -0.999))
@@ -63,8 +78,9 @@ void PreampEngine::setSoftClipCoefficient(double k) noexcept {
 }
 
 void PreampEngine::bypassSample(StageFrame& f) noexcept {
-    // A non-finite sample would poison filter states that are never reset.
-    if (!std::isfinite(f.input)) f.input = 0.0;
+    // A non-finite sample would poison filter states that are never reset;
+    // a subnormal one would slow every operation it reaches.
+    f.input = normalOrZero(f.input);
     const int32_t c = f.channel;
     Meters m = loadMeters();
     inputStage(f, m);
@@ -84,34 +100,68 @@ void PreampEngine::bypassSample(StageFrame& f) noexcept {
 }
 
 void PreampEngine::processStereoRun(double* x0, double* x1, int32_t n) noexcept {
-    if (enabled != 1) {
-        // Without the chain there is nothing to run side by side.
-        StageFrame f0, f1;
-        f1.channel = 1;
-        for (int32_t i = 0; i < n; ++i) {
-            f0.input = x0[i];
-            f1.input = x1[i];
-            bypassSample(f0);
-            bypassSample(f1);
-            x0[i] = f0.output;
-            x1[i] = f1.output;
+    for (int32_t done = 0; done < n; done += kRun) {
+        const int32_t m = n - done < kRun ? n - done : kRun;
+        if (enabled == 1) {
+            chainRunAtFactor<v2d>(x0 + done, x1 + done, m);
+        } else {
+            // Without the chain there is nothing to run side by side.
+            StageFrame f0, f1;
+            f1.channel = 1;
+            for (int32_t i = done; i < done + m; ++i) {
+                f0.input = x0[i];
+                f1.input = x1[i];
+                bypassSample(f0);
+                bypassSample(f1);
+                x0[i] = f0.output;
+                x1[i] = f1.output;
+            }
         }
-        return;
+        zeroDecayedStates();
     }
-    chainRunAtFactor<v2d>(x0, x1, n);
 }
 
 void PreampEngine::processMonoRun(double* x, int32_t n) noexcept {
-    if (enabled != 1) {
-        StageFrame f;
-        for (int32_t i = 0; i < n; ++i) {
-            f.input = x[i];
-            bypassSample(f);
-            x[i] = f.output;
+    for (int32_t done = 0; done < n; done += kRun) {
+        const int32_t m = n - done < kRun ? n - done : kRun;
+        if (enabled == 1) {
+            chainRunAtFactor<double>(x + done, nullptr, m);
+        } else {
+            StageFrame f;
+            for (int32_t i = done; i < done + m; ++i) {
+                f.input = x[i];
+                bypassSample(f);
+                x[i] = f.output;
+            }
         }
-        return;
+        zeroDecayedStates();
     }
-    chainRunAtFactor<double>(x, nullptr, n);
+}
+
+// The input sections and the meters run without dither, so their states
+// decay toward zero in silence. The chain's dither enters ahead of the
+// input sections, and the compressor at low gain and level takes it down
+// with everything else, so the chain's states, and its filters', may decay
+// too. The bypass's filters run on a dither of their own.
+void PreampEngine::zeroDecayedStates() noexcept {
+    zeroIfDecayed(inLevel);
+    zeroIfDecayed(outLevel);
+    denoiser.zeroDecayedStates();
+    squeezo.zeroDecayedStates();
+    if (enabled != 1) return;
+    forEachSlot([&](auto i) noexcept {
+        auto& stage = stageAt<i>();
+        auto lanes = stage.loadLanes();
+        zeroDecayedLanes(lanes);
+        stage.storeLanes(lanes);
+    });
+    if (osIndex == 0) return;
+    for (int32_t c = 0; c < 2; ++c) {
+        Oversampler& up = osIndex == 1 ? up4_[c] : up16_[c];
+        Oversampler& down = osIndex == 1 ? down4_[c] : down16_[c];
+        up.zeroDecayed();
+        down.zeroDecayed();
+    }
 }
 
 template <class T>
@@ -163,13 +213,13 @@ void PreampEngine::chainFrames(double* x0, double* x1, int32_t n) noexcept {
     Meters m = loadMeters();
     for (int32_t k = 0; k < n; ++k) {
         StageFrame f0;
-        f0.input = std::isfinite(x0[k]) ? x0[k] : 0.0;
+        f0.input = normalOrZero(x0[k]);
         f0.input += nextDither(noiseSeedOn_);
         inputStage(f0, m);
         up(0, f0.input, s0 + Factor * k);
         if constexpr (kStereo) {
             StageFrame f1;
-            f1.input = std::isfinite(x1[k]) ? x1[k] : 0.0;
+            f1.input = normalOrZero(x1[k]);
             f1.channel = 1;
             f1.input += nextDither(noiseSeedOn_);
             inputStage(f1, m);

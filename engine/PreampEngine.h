@@ -44,7 +44,8 @@ public:
     void update();
     // Stereo frames in place, x0 channel 0 and x1 channel 1, frame by frame
     // channel 0 then channel 1: the denoiser's gain found on channel 0 of a
-    // frame is applied to channel 1 of the same frame.
+    // frame is applied to channel 1 of the same frame. After each kRun
+    // frames, states that have decayed to -600 dB become zero.
     static constexpr int32_t kRun = 128;
     void processStereoRun(double* x0, double* x1, int32_t n) noexcept;
     // Channel 0 alone, in place, through the run loops of the stereo chain.
@@ -70,7 +71,7 @@ public:
     void setSoftClipCoefficient(double k) noexcept;
     void setDenoiserThreshold(double t) noexcept { denoiser.setThreshold(t); }
     void setSqueezoGain(double g) noexcept { squeezo.gain = g; }
-    void setSqueezoBias(double b) noexcept { squeezo.bias = b; }
+    void setSqueezoBias(double b) noexcept { squeezo.setBias(b); }
     void setSqueezoLevel(double l) noexcept { squeezo.level = l; }
 
     double oversampledPeriod() const noexcept { return samplePeriod / oversamplingFactors[osIndex]; }
@@ -86,6 +87,10 @@ public:
 private:
     // Packs again the pair steps of the pairs with a stage among the bits.
     void packPairs(uint32_t bits) noexcept;
+    // States that have decayed below -600 dB to zero (the meters, the input
+    // sections, and with the chain on its stages and filters in use), so
+    // that none becomes subnormal.
+    void zeroDecayedStates() noexcept;
     // The input meters' smoothed levels and the ring's sample count, in
     // locals over a run so that their recurrences stay in registers; the
     // members hold them between runs.

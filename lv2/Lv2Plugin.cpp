@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/DenormalGuard.h"
 #include "lv2/OutputFeed.h"
 #include "lv2/Ports.h"
 #include "plugin/PreampEffect.h"
@@ -133,6 +134,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 void activate(LV2_Handle handle) { static_cast<Instance*>(handle)->activate(); }
 
 void run(LV2_Handle handle, uint32_t frames) {
+    const DenormalGuard flushToZero;  // for the call; the host's modes restored after it
     Instance& self = *static_cast<Instance*>(handle);
     self.takeControls();
     self.process(frames);

@@ -159,7 +159,11 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     } catch (...) {
         return nullptr;
     }
-    if (!ui->editor.open(parent)) return nullptr;
+    // The host made the parent before it asks for the UI, and takes the
+    // widget as a window that exists: one the server does not know (yet) is
+    // waited for here, within the window's bound, and one that does not come
+    // or is no window to draw in fails the UI.
+    if (!ui->editor.open(parent, nullptr) || !ui->editor.awaitWindow()) return nullptr;
     // The first idle paints the face.
     ui->editor.idle();
     if (const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)))

@@ -1,5 +1,6 @@
-// Writes the LV2 bundle's Turtle files from the parameter table and the
-// program bank, so that the description always matches the plug-in.
+// Writes the LV2 bundle's Turtle files from the parameter table, the
+// program bank and the factory sounds, so that the description always
+// matches the plug-in.
 //
 //   dorn_lv2_gen BUNDLE_DIR BINARY_NAME UI_BINARY_NAME
 #include <cctype>
@@ -7,15 +8,17 @@
 #include <cstring>
 #include <string>
 
-#include "lv2/Ports.h"
 #include "contract/Parameters.h"
+#include "lv2/Ports.h"
+#include "plugin/FactorySounds.h"
 #include "plugin/ProgramBank.h"
 
 namespace {
 
 const char* const kPrefixes =
-    "# Written by dorn_lv2_gen (lv2/gen_bundle.cpp) from the parameter table and\n"
-    "# the program bank at build time; edit those and rebuild, not this file.\n\n"
+    "# Written by dorn_lv2_gen (lv2/gen_bundle.cpp) from the parameter table, the\n"
+    "# program bank and the factory sounds at build time; edit those and rebuild,\n"
+    "# not this file.\n\n"
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -51,6 +54,14 @@ struct Program0 {
     float values[kNumParams];
 };
 
+// A preset's URI: the plug-in's, then its name in lower case with every
+// other character a hyphen.
+std::string presetUri(const std::string& name) {
+    std::string slug;
+    for (char c : name) slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
+    return std::string(lv2port::kPluginUri) + ":preset:" + slug;
+}
+
 Program0 program0() {
     Program0 p;
     ProgramBank& bank = ProgramBank::instance();
@@ -58,9 +69,7 @@ Program0 program0() {
     bank.getName(0, name);
     bank.loadValues(0, p.values);
     p.name = name;
-    std::string slug;
-    for (char c : p.name) slug += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
-    p.uri = std::string(lv2port::kPluginUri) + ":preset:" + slug;
+    p.uri = presetUri(p.name);
     return p;
 }
 
@@ -153,15 +162,21 @@ std::string pluginTtl(const Program0& p0) {
     return t;
 }
 
+// A preset's value of every parameter, by port symbol.
+std::string presetPorts(const float* values) {
+    std::string t;
+    for (int32_t i = 0; i < kNumParams; ++i) {
+        if (i) t += " , ";
+        t += std::string("[\n        lv2:symbol \"") + kParamTable[i].symbol + "\" ;\n        pset:value " +
+             number(values[i]) + "\n    ]";
+    }
+    return t;
+}
+
 std::string presetsTtl(const Program0& p0) {
     std::string t = kPrefixes;
     t += "<" + p0.uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2port::kPluginUri +
-         "> ;\n    rdfs:label " + quoted(p0.name.c_str()) + " ;\n    lv2:port ";
-    for (int32_t i = 0; i < kNumParams; ++i) {
-        if (i) t += " , ";
-        t += std::string("[\n        lv2:symbol \"") + kParamTable[i].symbol + "\" ;\n        pset:value " + number(p0.values[i]) + "\n    ]";
-    }
-    t += " .\n";
+         "> ;\n    rdfs:label " + quoted(p0.name.c_str()) + " ;\n    lv2:port " + presetPorts(p0.values) + " .\n";
     return t;
 }
 
@@ -193,6 +208,23 @@ std::string manifestTtl(const Program0& p0, const char* binary, const char* uiBi
     return t + uiTtl(uiBinary);
 }
 
+// ---- the factory sounds, each a preset beside program 0 -------------------
+
+// Appends each sound as a preset with its description as rdfs:comment, and
+// its entry in the manifest.
+void appendFactoryPresets(std::string& presets, std::string& manifest) {
+    for (const FactorySound& s : kFactorySounds) {
+        const std::string uri = presetUri(s.name);
+        presets += "\n<" + uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2port::kPluginUri +
+                   "> ;\n    rdfs:label " + quoted(s.name) + " ;\n    rdfs:comment " + quoted(s.description) +
+                   " ;\n    lv2:port " + presetPorts(s.values) + " .\n";
+        manifest += "\n<" + uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2port::kPluginUri +
+                    "> ;\n    rdfs:seeAlso <" + lv2port::kPresetsTtl + "> .\n";
+    }
+}
+
+// ---------------------------------------------------------------------------
+
 bool writeFile(const std::string& dir, const char* name, const std::string& text) {
     const std::string path = dir + "/" + name;
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -213,8 +245,9 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const Program0 p0 = program0();
-    const bool ok = writeFile(dir, "manifest.ttl", manifestTtl(p0, argv[2], argv[3])) &&
-                    writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0)) &&
-                    writeFile(dir, lv2port::kPresetsTtl, presetsTtl(p0));
+    std::string manifest = manifestTtl(p0, argv[2], argv[3]), presets = presetsTtl(p0);
+    appendFactoryPresets(presets, manifest);
+    const bool ok = writeFile(dir, "manifest.ttl", manifest) && writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0)) &&
+                    writeFile(dir, lv2port::kPresetsTtl, presets);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "plugin/PreampEffect.h"
 
+#include "base/DenormalGuard.h"
 #include "plugin/ProgramBank.h"
 
 // A route without its case in applyParameter fails the build.
@@ -170,10 +171,13 @@ void PreampEffect::processBlock(Sample** inputs, Sample** outputs, int32_t n) no
     }
 }
 
+// Flush-to-zero for the call, the host's control word restored after it.
 void PreampEffect::process(float** inputs, float** outputs, int32_t frames) noexcept {
+    const DenormalGuard flushToZero;
     processBlock(inputs, outputs, frames);
 }
 
 void PreampEffect::process(double** inputs, double** outputs, int32_t frames) noexcept {
+    const DenormalGuard flushToZero;
     processBlock(inputs, outputs, frames);
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Renders a guitar clip through the plug-in with a musical preset, then
-# pictures input and output. Sets up a fresh Debian 12 machine on the way.
-# When wine is installed it also pictures the editor showing the preset,
+# Renders a guitar clip through the plug-in with one of its factory sounds,
+# then pictures input and output. Sets up a fresh Debian 12 machine on the way.
+# When wine is installed it also pictures the editor showing the sound,
 # through the Win64 build on a virtual display of its own.
 #
-#   scripts/demo.sh [CLIP] [OUTPUT_DIR]
+#   scripts/demo.sh [CLIP] [OUTPUT_DIR] [SOUND]
 #
 # CLIP defaults to a recorded guitar from Debian's sonic-pi-samples;
-# OUTPUT_DIR to out/demo in the repository. The folder is printed at the end.
+# OUTPUT_DIR to out/demo in the repository; SOUND to the factory sound
+# "Classic Crunch" (ferrotone-dorn --list-presets names them all). The folder
+# is printed at the end.
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,6 +19,7 @@ dorn_setup_deps native demo
 
 clip="${1:-/usr/share/sonic-pi/samples/guit_em9.flac}"
 out="${2:-$repo/out/demo}"
+sound="${3:-Classic Crunch}"
 build="$repo/build/native"
 if [[ ! -r "$clip" ]]; then
     echo "demo: cannot read '$clip'" >&2
@@ -26,20 +29,13 @@ fi
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target FerrotoneDorn ferrotone-dorn >/dev/null
 
-# Stereo processing only when the clip has two channels to keep apart.
-stereo=0
-[[ "$(soxi -c "$clip")" -ge 2 ]] && stereo=1
-preset=(--param Enable=1 --param Preamp=0.6 --param Buzz=0.5 --param Punch=0.5
-        --param Crunch=0.4 --param Drive=0.3 --param Low=0.5 --param High=0.5
-        --param Level=0.5 --param OverSmp=0.5 --param Limiter=1 --param Stereo=$stereo)
-
 mkdir -p "$out"
 name="$(basename "${clip%.*}")"
 input="$out/$name-input.wav"
 output="$out/$name-dorn.wav"
 picture="$out/$name-dorn.png"
 sox "$clip" -e floating-point -b 32 "$input"
-"$build/ferrotone-dorn" --plugin "$build/FerrotoneDorn.so" "${preset[@]}" --float "$input" "$output"
+"$build/ferrotone-dorn" --plugin "$build/FerrotoneDorn.so" --preset "$sound" --float "$input" "$output"
 /usr/bin/python3 "$repo/scripts/plot_demo.py" "$input" "$output" "$picture"
 
 # The editor with the same preset, fed a loud tone so that its displays move.
@@ -48,8 +44,6 @@ if command -v wine >/dev/null && command -v Xvfb >/dev/null && command -v x86_64
     source "$repo/scripts/wine-session.sh"
     winbuild="$repo/build/win64"
     editor_name="$name-editor.png"
-    settings=()
-    for arg in "${preset[@]}"; do [[ $arg == --param ]] || settings+=("$arg"); done
     # The audio above is the demo's result: a failure here costs only the picture.
     if cmake -S "$repo" -B "$winbuild" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
             -DCMAKE_BUILD_TYPE=Release >/dev/null &&
@@ -57,7 +51,7 @@ if command -v wine >/dev/null && command -v Xvfb >/dev/null && command -v x86_64
         trap dorn_wine_stop EXIT
         dorn_wine_start
         if (cd "$winbuild" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "demo-$editor_name" \
-                --signal loud --ms 1500 "${settings[@]}" </dev/null >/dev/null 2>&1); then
+                --signal loud --ms 1500 --preset "$sound" </dev/null >/dev/null 2>&1); then
             mv "$winbuild/demo-$editor_name" "$out/$editor_name"
         else
             echo "demo: the editor picture failed" >&2

@@ -2,6 +2,8 @@
 #include <Eigen/Dense>
 #include <cstdint>
 
+#include "base/DenormalGuard.h"
+
 // Detector network of the squeezo range: two states, input t (the amplifier's
 // output), a one-voltage port carrying the diode current cP, and two outputs
 // o = (control voltage, audio output).
@@ -44,6 +46,16 @@ public:
 
     const Vector2& state(int32_t channel) const noexcept {
         return channels[channel].x[channels[channel].current];
+    }
+    // Both buffers of the channel to w (a start state).
+    void setState(int32_t channel, const Vector2& w) noexcept {
+        channels[channel].x[0] = channels[channel].x[1] = w;
+    }
+    // The channel's states below -600 dB to zero.
+    void zeroDecayed(int32_t channel) noexcept {
+        Vector2& w = channels[channel].x[channels[channel].current];
+        zeroIfDecayed(w[0]);
+        zeroIfDecayed(w[1]);
     }
 
     // Continuous terms (fixed design values).

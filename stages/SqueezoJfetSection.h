@@ -44,6 +44,10 @@ public:
     const Vector3& state(int32_t channel) const noexcept {
         return channels[channel].x[channels[channel].current];
     }
+    // Both buffers of the channel to x (a start state).
+    void setState(int32_t channel, const Vector3& x) noexcept {
+        channels[channel].x[0] = channels[channel].x[1] = x;
+    }
 
     // Continuous terms (fixed design values).
     Eigen::Matrix3d A;

@@ -21,17 +21,36 @@ public:
     // ±inputSwing as a real stage's stays inside its supply. Twice the
     // greatest gain at digital full scale, so ordinary input never reaches it.
     static constexpr double inputSwing = 16.0;
+    // The JFET's pinch-off voltage (V), the magnitude of the law's −1.8.
+    static constexpr double pinchOffVoltage = 1.8;
+    // Newton steps of the rest point's solve: it converges in one or two.
+    static constexpr int32_t maxRestSteps = 8;
 
-    SqueezoRange();
+    // Where the states start: at the rest point for silent input and the
+    // present bias, so that silence in is silence out from the first sample;
+    // or discharged, every state zero, as a circuit just switched on, which
+    // answers silence with a burst of up to about 3.5 V.
+    enum class Start { AtRest, Discharged };
+
+    explicit SqueezoRange(Start start = Start::AtRest);
 
     // Discretizes both sections for the base-rate period T (seconds); states,
-    // control value and operating point carry on.
+    // control value and operating point carry on. The rest point does not
+    // depend on the period.
     void update(double samplePeriod);
 
-    // Knob values v in [0, 1] become the stage's units.
+    // JFET source bias (V). Until the first sample is processed, the states
+    // follow the rest point of the present bias (a solve of well under a
+    // microsecond, on the thread that sets it).
+    void setBias(double volts) noexcept;
+    double bias() const noexcept { return bias_; }
 
     // One base-rate sample of channel 0 or 1; other channels pass unchanged.
     double process(double x, int32_t channel) noexcept;
+    // States that have decayed below -600 dB to zero (between samples), so
+    // that silence never leaves them subnormal: the envelope and the
+    // detector's states.
+    void zeroDecayedStates() noexcept;
 
     // Drain current of the symmetric square-law JFET, and its partial
     // derivatives d0 = ∂Id/∂Vds, d1 = ∂Id/∂Vgs.
@@ -114,6 +133,9 @@ public:
     // point and returns Id. Always finite for finite p.
     double solveOperatingPoint(double pds, double pgs) noexcept;
 
+    // Whether the states still stand at the rest point they started at.
+    bool atRestPoint() const noexcept { return followsRest; }
+
     double controlValue() const noexcept { return control; }
     double operatingVds() const noexcept { return opVds; }
     double operatingVgs() const noexcept { return opVgs; }
@@ -124,12 +146,25 @@ public:
     LookupTable diodeTable;
 
     double gain = 1.0;   // input gain
-    double bias = 1.2;   // JFET source bias (V)
     double level = 1.0;  // output gain
 
 private:
     // Newton from (vds, vgs), left at the solution; returns Id.
     double solveFrom(double pds, double pgs, double& vds, double& vgs) noexcept;
+    // Every state, the control value and the operating points to the rest
+    // point of the present bias.
+    void settleAtRest() noexcept;
+
+    double bias_ = 1.2;  // JFET source bias (V)
+    bool followsRest = false;
+    // The jfet section's DC solution per ampere of drain current at silent
+    // input: its state and its port voltages.
+    SqueezoJfetSection::Vector3 restStatePerId;
+    SqueezoJfetSection::Vector2 restPortPerId;
+    // Its slow node's state per volt of Vds, and the node's Vds at rest per
+    // volt of bias beyond pinch-off, κ/γ (about 0.023).
+    SqueezoJfetSection::Vector3 slowStatePerVolt;
+    double shutVdsPerBiasVolt = 0.0;
 
     double control = 0.0;  // detector envelope (V), steers both channels
     double opVds = 0.0;    // last JFET port voltages (V)

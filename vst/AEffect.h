@@ -111,7 +111,7 @@ enum : VstInt32 {
     effSetBlockSize = 11,           // value = frames
     effMainsChanged = 12,           // value 0 = suspend, 1 = resume
     effEditGetRect = 13,            // ptr = ERect**; -> 1 when given
-    effEditOpen = 14,               // ptr = parent window
+    effEditOpen = 14,               // ptr = parent window; value = X Display* of some Linux hosts
     effEditClose = 15,
     effEditIdle = 19,
     effGetChunk = 23,               // ptr = void**; -> byte count (0: none)

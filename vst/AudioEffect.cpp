@@ -83,7 +83,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
             suspend();
         return 0;
     case effEditGetRect: return editor && editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
-    case effEditOpen: return editor && editor->open(ptr) ? 1 : 0;
+    case effEditOpen: return editor && editor->openFromHost(ptr, value) ? 1 : 0;
     case effEditClose:
         if (editor) editor->close();
         return 0;

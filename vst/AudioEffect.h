@@ -163,6 +163,9 @@ public:
     virtual bool onKeyUp(VstKeyCode& /*keyCode*/) { return false; }
     virtual bool onWheel(float /*distance*/) { return false; }
     virtual bool setKnobMode(VstInt32 /*mode*/) { return false; }
+    // effEditOpen with its value, which some Linux hosts fill with their
+    // X Display*; an editor that needs no more than the parent keeps this.
+    virtual bool openFromHost(void* parent, VstIntPtr /*value*/) { return open(parent); }
 
 protected:
     AudioEffect* effect;

@@ -11,9 +11,9 @@ bool VstEditor::getRect(ERect** out) {
     return true;
 }
 
-bool VstEditor::open(void* parent) {
+bool VstEditor::openFromHost(void* parent, VstIntPtr value) {
     systemWindow = nullptr;
-    if (!window->open(parent)) return false;
+    if (!window->open(parent, reinterpret_cast<void*>(value))) return false;
     systemWindow = parent;
     return true;
 }

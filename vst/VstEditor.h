@@ -15,7 +15,9 @@ public:
 
     // The window's size with its top-left corner at 0, 0.
     bool getRect(ERect** rect) override;
-    bool open(void* parent) override;
+    bool open(void* parent) override { return openFromHost(parent, 0); }
+    // effEditOpen's value: some Linux hosts give their Xlib Display* there.
+    bool openFromHost(void* parent, VstIntPtr value) override;
     void close() override;
     void idle() override { window->idle(); }
 

@@ -3,15 +3,20 @@
 // changed since the last refresh, and busy, with every knob moved by the
 // host and loud audio lighting the lamps, the level plot and the curves.
 // Each measured call is one refresh: the wait for the refresh period is
-// left out of the timing.
+// left out of the timing. And the idle while another client floods the
+// editor's window: 10 000 exposes queued before each idle, or a 400 x 200
+// window mapped and unmapped over the editor without pause (the longest
+// idle is the counter longest_ms).
 // Our headers first: Xlib defines names (None) that they use.
 #include "editor/graphics/EditorLayout.h"
+#include "tests/linux/HostileClient.h"
 #include "vst/AEffect.h"
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -103,9 +108,57 @@ void runRefreshes(benchmark::State& state, bool busy) {
     }
 }
 
+// The editor's own window: the one child of the host's.
+Window editorWindowOf(const OpenEditor& editor) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(editor.display, editor.parent, &root, &parent, &children, &count) && count == 1) found = children[0];
+    if (children) XFree(children);
+    return found;
+}
+
+void runUnderFlood(benchmark::State& state, bool mapping) {
+    OpenEditor editor;
+    if (!editor.opened) {
+        state.SkipWithError("no display or no editor");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(kPastRefreshPeriod);
+        editor.idle();
+    }
+    const Window window = editorWindowOf(editor);
+    x11host::HostileClient other(kEditorWidth / 4, kEditorHeight / 4);
+    if (!window || !other.connected()) {
+        state.SkipWithError("no editor window or no second connection");
+        return;
+    }
+    if (mapping) other.startFlood(static_cast<uint32_t>(window));
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (mapping)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));  // a host's idle period
+        else
+            other.queueExposes(static_cast<uint32_t>(window), 10000);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        editor.idle();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    other.stop();
+    state.counters["longest_ms"] = longest;
+}
+
 void BM_EditorIdleRefreshUnchanged(benchmark::State& state) { runRefreshes(state, false); }
 void BM_EditorIdleRefreshBusy(benchmark::State& state) { runRefreshes(state, true); }
 BENCHMARK(BM_EditorIdleRefreshUnchanged)->Iterations(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorIdleRefreshBusy)->Iterations(60)->Unit(benchmark::kMicrosecond);
+
+void BM_EditorIdleAfter10000Exposes(benchmark::State& state) { runUnderFlood(state, false); }
+void BM_EditorIdleUnderMapUnmapFlood(benchmark::State& state) { runUnderFlood(state, true); }
+BENCHMARK(BM_EditorIdleAfter10000Exposes)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleUnderMapUnmapFlood)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "editor/core/EditorCore.h"
 
+#include <algorithm>
+
 #include "editor/graphics/KnobGeometry.h"
 #include "editor/graphics/LedButtonLogic.h"
 
@@ -136,13 +138,26 @@ void EditorCore::setDigitMasks(const ReadoutMasks& masks) {
 }
 
 void EditorCore::updateResponseCurves() {
-    if (port.readResponses(curves, false)) {
+    ScopeRaster& raster = view.raster(0);
+    // One point per device column of the display, at whatever scale it is
+    // drawn: a new count needs the snapshot read again.
+    bool again = false;
+    if (!raster.empty()) {
+        const int32_t columns = std::clamp(raster.innerWidth(), 2, kMaxCurvePoints);
+        if (columns != curves.points()) {
+            curves.setPoints(columns);
+            again = curvesKept;
+            curvesKept = false;
+            curvesShown = false;
+        }
+    }
+    if (port.readResponses(curves, again)) {
         curvesKept = true;
     } else if (curvesShown || !curvesKept) {
         return;  // nothing new, or nothing yet
     }
     curvesShown = true;
-    drawResponseCurves(view.raster(0), curves.pre, curves.post);
+    drawResponseCurves(raster, curves.pre, curves.post, curves.points());
     // Painted by the window system right after the tick, with whatever else
     // changed: an immediate repaint would double the tick under some systems.
     if (view.commitRaster(0)) view.repaint(kResponseDisplaySlot, false);

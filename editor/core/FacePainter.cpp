@@ -2,15 +2,22 @@
 
 #include <algorithm>
 
-#include "editor/graphics/KnobGeometry.h"
-
 namespace {
 
 uint32_t scale255(uint32_t c, uint32_t a) { return (c * a + 127u) / 255u; }
 
+size_t bytesOf(const SkinPicture& p) { return p.pixels.size() * sizeof(uint32_t); }
+
+// The response display has a curve point per device column at every scale.
+static_assert(deviceEdge(kDisplayLayout[0].innerWidth, kUiScales[kUiScaleCount - 1]) <= kMaxCurvePoints,
+              "more device columns than curve points");
+
 }  // namespace
 
 uint32_t blendOver(uint32_t dst, uint32_t src, uint32_t alpha) {
+    // Nothing over dst leaves it; an opaque source unscaled replaces it.
+    if (src == 0) return dst;
+    if (alpha == 255 && (src >> 24) == 255) return src;
     uint32_t s[4], d[4];
     for (int k = 0; k < 4; ++k) {
         s[k] = (src >> (8 * k)) & 0xFFu;
@@ -44,20 +51,39 @@ PixelArea controlArea(int32_t slot) {
     return {0, 0, 0, 0};
 }
 
-bool FacePainter::load(PictureSource source) {
-    background = source(kBackgroundImageId);
-    if (background.empty()) return false;
-    for (int32_t i = 0; i < kButtonCount; ++i) buttonStrips[i] = source(kButtonLayout[i].imageId);
-    for (int32_t i = 0; i < kDigitCount; ++i) outlines[i] = source(kDigitLayout[i].imageId);
-    for (int32_t i = 0; i < kSegmentCount; ++i) segments[i] = source(kFirstSegmentImageId + i);
-    for (int32_t i = 0; i < kIndicatorCount; ++i) lamps[i] = source(kIndicatorLayout[i].imageId);
+PixelArea controlArea(int32_t slot, UiScale scale) {
+    if (slot >= 0 && slot < kKnobCount) {
+        const KnobLayout& k = kKnobLayout[slot];
+        const ScaledKnob w = scaledKnob(k.centreX, k.centreY, k.innerRadius, k.outerRadius, scale);
+        return {w.left, w.top, w.width, w.height};
+    }
+    return deviceArea(controlArea(slot), scale);
+}
+
+bool FacePainter::load(PictureSource source, UiScale scale) {
+    auto picture = [&](int32_t id) { return source(scaledImageId(id, scale)); };
+    scale_ = scale;
+    background = picture(kBackgroundImageId);
+    if (background.width != editorWidthAt(scale) || background.height != editorHeightAt(scale)) {
+        background = SkinPicture{};  // a face of another size would not hold the controls
+        return false;
+    }
+    for (int32_t slot = 0; slot < kControlCount; ++slot) areas[slot] = controlArea(slot, scale);
+    for (int32_t k = 0; k < kKnobCount; ++k) {
+        const KnobLayout& l = kKnobLayout[k];
+        knobs[k] = scaledKnob(l.centreX, l.centreY, l.innerRadius, l.outerRadius, scale);
+    }
+    for (int32_t i = 0; i < kButtonCount; ++i) buttonStrips[i] = picture(kButtonLayout[i].imageId);
+    for (int32_t i = 0; i < kDigitCount; ++i) outlines[i] = picture(kDigitLayout[i].imageId);
+    for (int32_t i = 0; i < kSegmentCount; ++i) segments[i] = picture(kFirstSegmentImageId + i);
+    for (int32_t i = 0; i < kIndicatorCount; ++i) lamps[i] = picture(kIndicatorLayout[i].imageId);
     face.assign(static_cast<size_t>(background.width) * background.height, 0);
     paintBackground();
     for (int32_t d = 0; d < 2; ++d) {
         const DisplayLayout& l = kDisplayLayout[d];
-        const PixelArea a = controlArea(kResponseDisplaySlot + d);
+        const PixelArea a = areas[kResponseDisplaySlot + d];
         copyBackground(a);
-        const SkinPicture overlay = source(l.imageId);
+        const SkinPicture overlay = picture(l.imageId);
         blendPicture(a, overlay, 0, 255);
         // The composed empty display, as 0x00RRGGBB.
         std::vector<uint32_t> composed(static_cast<size_t>(a.width) * a.height);
@@ -66,16 +92,22 @@ bool FacePainter::load(PictureSource source) {
                 composed[static_cast<size_t>(r) * a.width + c] =
                     face[static_cast<size_t>(a.y + r) * background.width + a.x + c] & 0xFFFFFFu;
         shown[d] = composed;
-        rasters[d].reset(composed.data(), a.width, a.height, l.innerWidth, l.innerHeight, l.fade);
+        rasters[d].reset(composed.data(), a.width, a.height, deviceEdge(l.innerWidth, scale),
+                         deviceEdge(l.innerHeight, scale), l.fade, uiScaleFactor(scale));
     }
-    int32_t most = 0;
-    for (int32_t k = 0; k < kKnobCount; ++k) {
-        const PixelArea a = controlArea(k);
-        most = std::max(most, a.width * a.height);
-    }
-    knobScratch.assign(static_cast<size_t>(most), 0);
     paintBackground();
     return true;
+}
+
+size_t FacePainter::pictureBytes() const {
+    size_t n = bytesOf(background) + face.size() * sizeof(uint32_t);
+    for (const SkinPicture& p : buttonStrips) n += bytesOf(p);
+    for (const SkinPicture& p : outlines) n += bytesOf(p);
+    for (const SkinPicture& p : segments) n += bytesOf(p);
+    for (const SkinPicture& p : lamps) n += bytesOf(p);
+    for (int32_t d = 0; d < 2; ++d)
+        n += (shown[d].size() + 2 * static_cast<size_t>(rasters[d].width()) * rasters[d].height()) * sizeof(uint32_t);
+    return n;
 }
 
 bool FacePainter::commitRaster(int32_t display) {
@@ -88,30 +120,31 @@ void FacePainter::paintBackground() {
     std::copy(background.pixels.begin(), background.pixels.end(), face.begin());
 }
 
+PixelArea FacePainter::onFace(const PixelArea& a) const {
+    const int32_t left = std::max(a.x, 0), top = std::max(a.y, 0);
+    const int32_t right = std::min(a.x + a.width, background.width);
+    const int32_t bottom = std::min(a.y + a.height, background.height);
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
 void FacePainter::copyBackground(const PixelArea& a) {
-    for (int32_t r = 0; r < a.height; ++r) {
-        const int32_t y = a.y + r;
-        if (y < 0 || y >= background.height) continue;
-        for (int32_t c = 0; c < a.width; ++c) {
-            const int32_t x = a.x + c;
-            if (x < 0 || x >= background.width) continue;
-            const size_t i = static_cast<size_t>(y) * background.width + x;
-            face[i] = background.pixels[i];
-        }
+    const PixelArea c = onFace(a);
+    for (int32_t y = c.y; y < c.y + c.height; ++y) {
+        const size_t i = static_cast<size_t>(y) * background.width + c.x;
+        std::copy_n(background.pixels.begin() + i, c.width, face.begin() + i);
     }
 }
 
 void FacePainter::blendPicture(const PixelArea& a, const SkinPicture& p, int32_t sourceTop, uint32_t alpha) {
     if (p.empty()) return;
-    for (int32_t r = 0; r < a.height && sourceTop + r < p.height; ++r) {
-        const int32_t y = a.y + r;
-        if (y < 0 || y >= background.height) continue;
-        for (int32_t c = 0; c < a.width && c < p.width; ++c) {
-            const int32_t x = a.x + c;
-            if (x < 0 || x >= background.width) continue;
-            uint32_t& d = face[static_cast<size_t>(y) * background.width + x];
-            d = blendOver(d, p.pixels[static_cast<size_t>(sourceTop + r) * p.width + c], alpha);
-        }
+    const PixelArea c = onFace(a);
+    const int32_t right = std::min(c.x + c.width, a.x + p.width);  // the picture's columns only
+    for (int32_t y = c.y; y < c.y + c.height; ++y) {
+        const int32_t row = sourceTop + y - a.y;
+        if (row < 0 || row >= p.height) continue;
+        uint32_t* d = &face[static_cast<size_t>(y) * background.width];
+        const uint32_t* s = &p.pixels[static_cast<size_t>(row) * p.width];
+        for (int32_t x = c.x; x < right; ++x) d[x] = blendOver(d[x], s[x - a.x], alpha);
     }
 }
 
@@ -121,25 +154,26 @@ void FacePainter::paintAll(EditorCore& core) {
 }
 
 void FacePainter::paintControl(EditorCore& core, int32_t slot) {
-    if (!loaded()) return;
-    const PixelArea a = controlArea(slot);
+    if (!loaded() || slot < 0 || slot >= kControlCount) return;
+    const PixelArea& a = areas[slot];
     if (slot < kKnobCount) {
         KnobState& knob = core.knobs[slot];
         copyBackground(a);
-        const KnobLayout& k = kKnobLayout[slot];
-        const KnobWindow w = knobWindow(k.centreX, k.centreY, k.outerRadius, kEditorWidth, kEditorHeight);
-        if (knob.value != -1 && static_cast<size_t>(a.width) * a.height <= knobScratch.size()) {
-            for (int32_t r = 0; r < a.height; ++r)
-                for (int32_t c = 0; c < a.width; ++c)
-                    knobScratch[static_cast<size_t>(r) * a.width + c] =
-                        face[static_cast<size_t>(a.y + r) * background.width + a.x + c];
-            paintKnobPointer(knobScratch.data(), a.width, a.height, w.centreX, w.centreY, k.innerRadius,
-                             k.outerRadius, knob.value, 0);
-            for (int32_t r = 0; r < a.height; ++r)
-                for (int32_t c = 0; c < a.width; ++c)
-                    face[static_cast<size_t>(a.y + r) * background.width + a.x + c] =
-                        knobScratch[static_cast<size_t>(r) * a.width + c] | 0xFF000000u;
-        }
+        const ScaledKnob& w = knobs[slot];
+        // The pointer in black over the knob's piece of the face, clipped to
+        // the knob's window as the window of a knob control clips it.
+        const PixelArea c = onFace(a);
+        uint32_t* const origin = face.data() + static_cast<ptrdiff_t>(a.y) * background.width + a.x;
+        forEachPointerPixel(
+            w.centreX, w.centreY, w.innerRadius, w.outerRadius, knob.value,
+            [&](int32_t column, int32_t row, int32_t weight) {
+                if (column < c.x - a.x || column >= c.x - a.x + c.width || row < c.y - a.y ||
+                    row >= c.y - a.y + c.height)
+                    return;
+                uint32_t& p = origin[static_cast<ptrdiff_t>(row) * background.width + column];
+                p = channelBlend(p, 0, weight) | 0xFF000000u;
+            },
+            w.scale);
         knob.paintedValue = knob.value;
     } else if (slot < kFirstDigitSlot + kDigitCount) {
         const int32_t i = slot - kFirstDigitSlot;
@@ -150,14 +184,16 @@ void FacePainter::paintControl(EditorCore& core, int32_t slot) {
     } else if (slot < kFirstButtonSlot + kButtonCount) {
         const int32_t i = slot - kFirstButtonSlot;
         copyBackground(a);
-        blendPicture(a, buttonStrips[i], (core.buttonStates[i] & 3) * kButtonHeight, 255);
+        blendPicture(a, buttonStrips[i], (core.buttonStates[i] & 3) * deviceEdge(kButtonHeight, scale_), 255);
     } else if (slot == kResponseDisplaySlot || slot == kLevelDisplaySlot) {
         const std::vector<uint32_t>& picture = shown[slot - kResponseDisplaySlot];
         if (picture.size() < static_cast<size_t>(a.width) * a.height) return;
-        for (int32_t r = 0; r < a.height; ++r)
-            for (int32_t c = 0; c < a.width; ++c)
-                face[static_cast<size_t>(a.y + r) * background.width + a.x + c] =
-                    picture[static_cast<size_t>(r) * a.width + c] | 0xFF000000u;
+        const PixelArea c = onFace(a);
+        for (int32_t y = c.y; y < c.y + c.height; ++y) {
+            uint32_t* d = &face[static_cast<size_t>(y) * background.width];
+            const uint32_t* s = &picture[static_cast<size_t>(y - a.y) * a.width];
+            for (int32_t x = c.x; x < c.x + c.width; ++x) d[x] = s[x - a.x] | 0xFF000000u;
+        }
     } else if (slot < kControlCount) {
         const int32_t i = slot - kFirstIndicatorSlot;
         copyBackground(a);

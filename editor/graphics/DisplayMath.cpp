@@ -4,11 +4,17 @@ const double kIndicatorScales[kClipLamps] = {1e7, 1e7, 1e7, 0.2, 0.2, 10.0};
 
 const int32_t kDigitPatterns[10] = {0x3F, 0x30, 0x5B, 0x79, 0x74, 0x6D, 0x6F, 0x38, 0x7F, 0x7D};
 
-void buildFrequencyTable(float period, FrequencyPoint table[kCurvePoints]) {
-    // 20 Hz up to 22 kHz in 167 equal ratios (0.005988024 = 1/167).
+// 1x keeps its constants: the reciprocals of 167 and 168 are these floats.
+static_assert(1.0f / static_cast<float>(kCurvePoints - 1) == 0.005988024f, "1/167");
+static_assert(1.0f / static_cast<float>(kCurvePoints) == 0.005952381f, "1/168");
+
+void buildFrequencyTable(float period, FrequencyPoint* table, int32_t points) {
+    if (points < 2 || points > kMaxCurvePoints) return;
+    // 20 Hz up to 22 kHz in points - 1 equal ratios.
     float omega = (period * 6.2831855f) * 20.0f;
-    const float ratio = std::pow(((period * 6.2831855f) * 22000.0f) / omega, 0.005988024f);
-    for (int32_t i = 0; i < kCurvePoints; ++i) {
+    const float step = 1.0f / static_cast<float>(points - 1);
+    const float ratio = std::pow(((period * 6.2831855f) * 22000.0f) / omega, step);
+    for (int32_t i = 0; i < points; ++i) {
         table[i].cosine = std::cos(omega);
         table[i].sine = std::sin(omega);
         omega = omega * ratio;
@@ -21,15 +27,17 @@ float responseLevel(float squaredMagnitude) {
     return 20.0f * std::log10(squaredMagnitude) * 0.5f;
 }
 
-void drawResponseCurves(ScopeRaster& scope, const float preCurve[kCurvePoints],
-                        const float postCurve[kCurvePoints]) {
+void drawResponseCurves(ScopeRaster& scope, const float* preCurve, const float* postCurve, int32_t points) {
+    if (points < 2 || points > kMaxCurvePoints) return;
     float preSum = 0.0f, postSum = 0.0f;
-    for (int32_t i = 0; i < kCurvePoints; ++i) {
+    for (int32_t i = 0; i < points; ++i) {
         preSum += preCurve[i];
         postSum += postCurve[i];
     }
-    const float preMean = preSum * 0.005952381f;  // 1/168
-    const float postMean = postSum * 0.005952381f;
+    const float perPoint = 1.0f / static_cast<float>(points);
+    const float step = 1.0f / static_cast<float>(points - 1);
+    const float preMean = preSum * perPoint;
+    const float postMean = postSum * perPoint;
     const float columnScale = static_cast<float>(scope.innerWidth() - 1);
     const float columnOffset = static_cast<float>(scope.width() - 1);
     const float rowScale = static_cast<float>(scope.innerHeight() - 1);
@@ -40,8 +48,8 @@ void drawResponseCurves(ScopeRaster& scope, const float preCurve[kCurvePoints],
         y = y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
         return (rowScale * y + rowOffset) * 0.5f;
     };
-    for (int32_t i = 0; i < kCurvePoints; ++i) {
-        const float x = static_cast<float>(i) * 2.0f * 0.005988024f - 1.0f;  // -1 at 20 Hz
+    for (int32_t i = 0; i < points; ++i) {
+        const float x = static_cast<float>(i) * 2.0f * step - 1.0f;  // -1 at 20 Hz
         const float column = (columnScale * x + columnOffset) * 0.5f;
         scope.plotDot(column, row(preMean, preCurve[i]), kPreCurveColour);
         scope.plotDot(column, row(postMean, postCurve[i]), kPostCurveColour);

@@ -8,7 +8,8 @@
 #include "contract/DisplayFacts.h"
 #include "editor/graphics/ScopeRaster.h"
 
-constexpr int32_t kCurvePoints = 168;  // one point per column of the response display
+constexpr int32_t kCurvePoints = 168;  // one point per column of the response display at 1x
+constexpr int32_t kMaxCurvePoints = 2 * kCurvePoints;  // at 2x: one per device column
 constexpr uint32_t kPreCurveColour = 0xFFFF1E;   // yellow
 constexpr uint32_t kPostCurveColour = 0xFF281E;  // red
 constexpr int32_t kLevelPairs = kLevelRingSize;  // entries of the engine's level ring
@@ -17,16 +18,18 @@ constexpr int32_t kLevelPairs = kLevelRingSize;  // entries of the engine's leve
 struct FrequencyPoint {
     float cosine, sine;
 };
-// 20 Hz to 22 kHz, logarithmically spaced, at sample period `period`.
-void buildFrequencyTable(float period, FrequencyPoint table[kCurvePoints]);
+// 20 Hz to 22 kHz in `points` (2 .. kMaxCurvePoints) logarithmically spaced
+// steps, at sample period `period`.
+void buildFrequencyTable(float period, FrequencyPoint* table, int32_t points = kCurvePoints);
 
 // Decibels of the magnitude whose square is given; -50 for m <= 0 or NaN.
 float responseLevel(float squaredMagnitude);
 
-// Dots of both curves, each relative to its own mean level, 40 dB per
+// Dots of both curves of `points` points (2 .. kMaxCurvePoints) across the
+// plotting area, each relative to its own mean level, 40 dB per
 // half-height, PRE then POST per point. Does not commit.
-void drawResponseCurves(ScopeRaster& scope, const float preCurve[kCurvePoints],
-                        const float postCurve[kCurvePoints]);
+void drawResponseCurves(ScopeRaster& scope, const float* preCurve, const float* postCurve,
+                        int32_t points = kCurvePoints);
 
 // Level in dB of a linear value; -100 when it is not positive (or NaN).
 inline float levelDecibels(float v) { return v > 0.0f ? 20.0f * std::log10(v) : -100.0f; }

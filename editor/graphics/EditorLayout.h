@@ -16,6 +16,52 @@ constexpr int32_t kBackgroundImageId = 123;
 constexpr uintptr_t kEditorTimerId = 0x1234;
 constexpr uint32_t kEditorTimerPeriodMs = 33;
 
+// A rectangle of pixels: editor pixels in the tables here, device pixels
+// where a scale has been applied.
+struct PixelArea {
+    int32_t x, y, width, height;
+};
+
+// Scales the editor is drawn at. A scale counts halves, so that its
+// arithmetic stays in integers. The placement below, hit-testing and the
+// gestures stay in editor pixels (1x); device pixels are those of a window
+// at the scale, and deviceEdge is the one rule between the two.
+enum UiScale : int32_t {
+    kUiScale1x = 2,
+    kUiScale1_5x = 3,
+    kUiScale2x = 4,
+};
+constexpr int32_t kUiScaleCount = 3;
+constexpr UiScale kUiScales[kUiScaleCount] = {kUiScale1x, kUiScale1_5x, kUiScale2x};
+constexpr int32_t uiScaleIndex(UiScale s) noexcept { return s - kUiScale1x; }
+constexpr float uiScaleFactor(UiScale s) noexcept { return static_cast<float>(s) * 0.5f; }
+
+// a / b rounded toward minus infinity, b > 0.
+constexpr int32_t floorDivide(int32_t a, int32_t b) noexcept { return a >= 0 ? a / b : -((b - 1 - a) / b); }
+
+// Where the pixel edge at editor coordinate v lies at scale s: v * s device
+// pixels, a half rounded up (853 is 1280 at 1.5x). Rectangles map edge by
+// edge, so controls that touch at 1x touch at every scale.
+constexpr int32_t deviceEdge(int32_t v, UiScale s) noexcept { return floorDivide(v * s + 1, 2); }
+constexpr PixelArea deviceArea(const PixelArea& a, UiScale s) noexcept {
+    return {deviceEdge(a.x, s), deviceEdge(a.y, s), deviceEdge(a.x + a.width, s) - deviceEdge(a.x, s),
+            deviceEdge(a.y + a.height, s) - deviceEdge(a.y, s)};
+}
+// The editor pixel that device pixel d lies in: the last v whose edge is at
+// or before d. A pointer at d is inside deviceArea(a) exactly when its
+// editor pixel is inside a.
+constexpr int32_t editorPoint(int32_t d, UiScale s) noexcept { return floorDivide(2 * d, s); }
+
+// The editor window at a scale: 853 x 380, 1280 x 570, 1706 x 760.
+constexpr int32_t editorWidthAt(UiScale s) noexcept { return deviceEdge(kEditorWidth, s); }
+constexpr int32_t editorHeightAt(UiScale s) noexcept { return deviceEdge(kEditorHeight, s); }
+
+// Skin image ids: the 1x ids (123 ...), and the same image drawn at a larger
+// scale 1000 further on per step (1123 ... at 1.5x, 2123 ... at 2x). An image
+// drawn for n editor pixels has deviceEdge(n, s) device pixels.
+constexpr int32_t kScaledImageIdStep = 1000;
+constexpr int32_t scaledImageId(int32_t id, UiScale s) noexcept { return id + kScaledImageIdStep * uiScaleIndex(s); }
+
 // Knobs, slot order. Centre and radii are floats; 665.6f is the float
 // nearest 665.6, as the pointer arithmetic uses it.
 struct KnobLayout {
@@ -41,6 +87,12 @@ constexpr KnobLayout kKnobLayout[] = {
     {760.0f, 63.5f, 8.0f, 12.0f, kOsLevel, 50},    // SQUEEZO RANGE: LEVEL
 };
 constexpr int32_t kKnobCount = static_cast<int32_t>(sizeof kKnobLayout / sizeof kKnobLayout[0]);
+// The slot of the knob that turns p; kKnobCount when no knob does.
+constexpr int32_t knobSlotOf(ParamIndex p) noexcept {
+    int32_t k = 0;
+    while (k < kKnobCount && kKnobLayout[k].parameter != p) ++k;
+    return k;
+}
 
 // LED push buttons, in slot order.
 enum ButtonId : int32_t {

@@ -48,12 +48,31 @@ KnobWindow knobWindow(float cx, float cy, float outerRadius, int32_t parentWidth
 
 void paintKnobPointer(uint32_t* pixels, int32_t width, int32_t height, float centreX,
                       float centreY, float innerRadius, float outerRadius, int32_t value,
-                      uint32_t colour) {
+                      uint32_t colour, float scale) {
     if (pixels == nullptr) return;
-    forEachPointerPixel(centreX, centreY, innerRadius, outerRadius, value,
-                        [&](int32_t column, int32_t row, int32_t weight) {
-                            if (column < 0 || column >= width || row < 0 || row >= height) return;
-                            uint32_t& p = pixels[row * width + column];
-                            p = channelBlend(p, colour, weight);
-                        });
+    forEachPointerPixel(
+        centreX, centreY, innerRadius, outerRadius, value,
+        [&](int32_t column, int32_t row, int32_t weight) {
+            if (column < 0 || column >= width || row < 0 || row >= height) return;
+            uint32_t& p = pixels[row * width + column];
+            p = channelBlend(p, colour, weight);
+        },
+        scale);
+}
+
+ScaledKnob scaledKnob(float cx, float cy, float innerRadius, float outerRadius, UiScale scale) {
+    const KnobWindow w = knobWindow(cx, cy, outerRadius, kEditorWidth, kEditorHeight);
+    if (scale == kUiScale1x)
+        return {w.left, w.top, w.width, w.height, w.centreX, w.centreY, innerRadius, outerRadius, 1.0f};
+    const float s = uiScaleFactor(scale);
+    const PixelArea a = deviceArea({w.left, w.top, w.width, w.height}, scale);
+    return {a.x,
+            a.y,
+            a.width,
+            a.height,
+            (cx + 0.5f) * s - 0.5f - static_cast<float>(a.x),
+            (cy + 0.5f) * s - 0.5f - static_cast<float>(a.y),
+            innerRadius * s,
+            outerRadius * s,
+            s};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "editor/graphics/ChannelBlend.h"
+#include "editor/graphics/EditorLayout.h"
 
 constexpr int32_t kKnobMin = 0;
 constexpr int32_t kKnobMax = 100;
@@ -32,26 +33,31 @@ KnobWindow knobWindow(float cx, float cy, float outerRadius, int32_t parentWidth
 // One tent-weighted 3..4 x 3..4 square per whole radius step from the inner
 // to the outer radius, columns outer, rows inner. Weights reach at most half
 // opacity. A value outside 0..100 (including -1) visits nothing.
+// At `scale` device pixels per editor pixel (1, 1.5 or 2) centre and radii
+// are in device pixels, and the steps and the squares' tents grow by the
+// scale: the same pointer drawn larger, not more strokes of the 1x pen.
 template <class Visit>
 void forEachPointerPixel(float centreX, float centreY, float innerRadius, float outerRadius,
-                         int32_t value, Visit visit) {
+                         int32_t value, Visit visit, float scale = 1.0f) {
     if (value < kKnobMin || value > kKnobMax) return;
-    if (!(outerRadius - innerRadius < 1024.0f)) return;  // guard: NaN or absurd radii
+    if (!(scale >= 1.0f && scale <= 4.0f)) return;                // guard: a step that never ends
+    if (!(outerRadius - innerRadius < 1024.0f * scale)) return;  // guard: NaN or absurd radii
     const KnobTables& tables = knobTables();
     const float c = tables.cosine[value];
     const float s = tables.sine[value];
-    for (float r = innerRadius; r <= outerRadius; r += 1.0f) {
+    const float slope = 0.5f / scale;  // a tent falls to zero two editor pixels out
+    for (float r = innerRadius; r <= outerRadius; r += scale) {
         const float x = r * c + centreX;
         const float y = r * s + centreY;
         if (!(std::fabs(x) < 1.0e6f && std::fabs(y) < 1.0e6f)) continue;  // guard: unusable centre
-        const int32_t firstColumn = static_cast<int32_t>(std::lrint(x - 1.001));
-        const int32_t lastColumn = static_cast<int32_t>(x + 1.999);
-        const int32_t firstRow = static_cast<int32_t>(y - 1.001);
-        const int32_t lastRow = static_cast<int32_t>(y + 1.999);
+        const int32_t firstColumn = static_cast<int32_t>(std::lrint(x - 1.001 * scale));
+        const int32_t lastColumn = static_cast<int32_t>(x + 1.999 * scale);
+        const int32_t firstRow = static_cast<int32_t>(y - 1.001 * scale);
+        const int32_t lastRow = static_cast<int32_t>(y + 1.999 * scale);
         for (int32_t i = firstColumn; i <= lastColumn; ++i) {
-            const float across = 1.0f - std::fabs(x - static_cast<float>(i)) * 0.5f;
+            const float across = 1.0f - std::fabs(x - static_cast<float>(i)) * slope;
             for (int32_t j = firstRow; j <= lastRow; ++j) {
-                const float along = 1.0f - std::fabs(y - static_cast<float>(j)) * 0.5f;
+                const float along = 1.0f - std::fabs(y - static_cast<float>(j)) * slope;
                 const float a = along * 0.5f * across * 255.0f;
                 visit(i, j, static_cast<int32_t>(std::lrint(a)));
             }
@@ -63,7 +69,19 @@ void forEachPointerPixel(float centreX, float centreY, float innerRadius, float 
 // array are skipped (the layout never puts any there).
 void paintKnobPointer(uint32_t* pixels, int32_t width, int32_t height, float centreX,
                       float centreY, float innerRadius, float outerRadius, int32_t value,
-                      uint32_t colour);
+                      uint32_t colour, float scale = 1.0f);
+
+// A knob's window and pointer in device pixels at `scale`: the 1x window's
+// rectangle mapped by the layout's edge rule, the pivot at the same point
+// of the face (the centre of editor pixel (cx, cy) is (cx + 0.5) * scale in
+// device pixels), radii times the scale.
+struct ScaledKnob {
+    int32_t left, top, width, height;
+    float centreX, centreY;  // inside the window
+    float innerRadius, outerRadius;
+    float scale;
+};
+ScaledKnob scaledKnob(float cx, float cy, float innerRadius, float outerRadius, UiScale scale);
 
 // Half of a signed pointer row, rounded toward minus infinity (arithmetic shift).
 inline int32_t knobHalfY(int32_t y) { return y >> 1; }

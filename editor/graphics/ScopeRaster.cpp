@@ -8,11 +8,15 @@
 #include "editor/graphics/ChannelBlend.h"
 
 void ScopeRaster::reset(const uint32_t* composed, int32_t width, int32_t height,
-                        int32_t innerWidth, int32_t innerHeight, uint8_t fade) {
+                        int32_t innerWidth, int32_t innerHeight, uint8_t fade, float scale) {
     clear();
     innerWidth_ = innerWidth;
     innerHeight_ = innerHeight;
     fade_ = fade;
+    scale_ = scale >= 1.0f && scale <= 4.0f ? scale : 1.0f;
+    dotSlope_ = 0.5f / scale_;
+    lineSlope_ = 0.6666667f / scale_;
+    lineReach_ = static_cast<int32_t>(1.5f * scale_);  // 1, 2, 3 at 1x, 1.5x, 2x
     if (composed == nullptr || width <= 0 || height <= 0) return;
     width_ = width;
     height_ = height;
@@ -42,12 +46,13 @@ void ScopeRaster::plotDot(float x, float y, uint32_t colour) {
         return;
     const int32_t c = static_cast<int32_t>(std::lrint(x));  // nearest, ties to even
     if (c < plotLeft_ || c > plotRight_) return;
-    if (!(y >= plotTop_ + 1.001 && y <= plotBottom_ - 1.999)) return;
-    const int32_t firstRow = static_cast<int32_t>(y - 1.001);
-    const int32_t lastRow = static_cast<int32_t>(y + 1.999);
+    const double above = 1.001 * scale_, below = 1.999 * scale_;
+    if (!(y >= plotTop_ + above && y <= plotBottom_ - below)) return;
+    const int32_t firstRow = static_cast<int32_t>(y - above);
+    const int32_t lastRow = static_cast<int32_t>(y + below);
     for (int32_t j = firstRow; j <= lastRow; ++j) {
         if (j < 0 || j >= height_ || c < 0 || c >= width_) continue;  // guard: area beyond bitmap
-        const float w = (1.0f - std::fabs(y - static_cast<float>(j)) * 0.5f) * 256.0f;
+        const float w = (1.0f - std::fabs(y - static_cast<float>(j)) * dotSlope_) * 256.0f;
         uint32_t& p = work_[static_cast<size_t>(j) * width_ + c];
         p = channelBlend(p, colour, static_cast<int32_t>(std::lrint(w)));
     }
@@ -77,6 +82,8 @@ void ScopeRaster::drawLine(int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
     const int32_t dx = c1 - c0;
     const int32_t dy = r1 - r0;
     int32_t index = r0 * width_ + c0;
+    int32_t column = c0;  // of the centre pixel, when side pixels go across
+    const bool sidesAcross = std::abs(dx) <= std::abs(dy);
     int32_t major, minor, majorStep, minorStep;
     if (std::abs(dx) > std::abs(dy)) {
         major = std::abs(dx);
@@ -99,8 +106,14 @@ void ScopeRaster::drawLine(int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
     for (int32_t step = 0; step < major; ++step) {
         const float t = static_cast<float>(twoVdx) * invDenom;
         plotLinePixel(index, t);
-        plotLinePixel(index + minorStep, twoMajor - t);
-        plotLinePixel(index - minorStep, twoMajor + t);
+        for (int32_t m = 1; m <= lineReach_; ++m) {
+            const float across = static_cast<float>(m) * twoMajor;
+            const int32_t side = m * minorStep;  // in columns when the sides go across
+            if (!sidesAcross || (column + side >= 0 && column + side < width_))
+                plotLinePixel(index + m * minorStep, across - t);
+            if (!sidesAcross || (column - side >= 0 && column - side < width_))
+                plotLinePixel(index - m * minorStep, across + t);
+        }
         if (d < 0) {
             twoVdx = d + major;
             d += 2 * minor;
@@ -108,6 +121,7 @@ void ScopeRaster::drawLine(int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
             twoVdx = d - major;
             d += 2 * (minor - major);
             index += minorStep;
+            if (sidesAcross) column += minorStep;
         }
         index += majorStep;
     }
@@ -115,7 +129,7 @@ void ScopeRaster::drawLine(int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
 
 void ScopeRaster::plotLinePixel(int32_t index, float distance) {
     if (index < 0 || static_cast<size_t>(index) >= work_.size()) return;
-    float w = 1.0f - std::fabs(distance) * 0.6666667f;
+    float w = 1.0f - std::fabs(distance) * lineSlope_;
     if (!(w >= 0.0f)) return;  // also drops NaN
     w = w * w;
     if (w < 0.003921569f) return;  // below 1/255

@@ -83,19 +83,21 @@ LinuxEditor::~LinuxEditor() { close(); }
 
 void LinuxEditor::effectClosing() { core.effectClosing(); }
 
-bool LinuxEditor::open(void* parentWindow) {
+bool LinuxEditor::open(void* parentWindow, void* hostDisplay) {
     close();
     if (!parentWindow) return false;
     if (!face.loaded() && !face.load(skinPicture)) return false;
     if (face.width() != kEditorWidth || face.height() != kEditorHeight) return false;
     const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parentWindow));
-    if (!window_.open(parent, kEditorWidth, kEditorHeight)) return false;
+    const std::string display = hostDisplayName(hostDisplay);
+    if (!window_.open(parent, kEditorWidth, kEditorHeight, display.empty() ? nullptr : display.c_str())) return false;
     // Gestures read Shift and Ctrl from their own pointer events: no query each idle.
     window_.reportModifiers(false);
     systemWindow = parentWindow;
     core.opened();
     captured = -1;
     pictureShown = false;
+    unsent.clear();
     core.refresh();
     lastRefresh = std::chrono::steady_clock::now();
     wholeFace = true;  // painted and sent at the first idle
@@ -197,12 +199,10 @@ void LinuxEditor::windowEvent(const WindowEvent& e) {
     }
     case WindowEvent::Kind::expose:
         // The face is kept whole: the area is only sent again.
-        if (pictureShown) {
-            const PixelRect area = e.area;
-            window_.present(face.pixels(), face.width(), &area, 1);
-        } else {
+        if (pictureShown)
+            unsent.add(e.area);
+        else
             wholeFace = true;
-        }
         break;
     case WindowEvent::Kind::gone: captured = -1; break;
     case WindowEvent::Kind::modifiers: break;
@@ -216,7 +216,10 @@ void LinuxEditor::paintAboutPanel() {
     drawAboutTexts(text, face.pixels(), face.width(), face.height(), "Linux");
 }
 
+// Controls that changed go out at once; the whole face and exposed areas
+// go out for a bounded time each idle, the rest at the next.
 void LinuxEditor::paintAndPresent() {
+    if (window_.state() != X11Window::State::open) return;  // the whole face goes once there is a window
     if (!pictureShown) wholeFace = true;
     if (wholeFace) {
         if (core.aboutMode())
@@ -224,24 +227,21 @@ void LinuxEditor::paintAndPresent() {
         else
             face.paintAll(core);
         for (bool& d : dirty) d = false;
-        const PixelRect all = {0, 0, face.width(), face.height()};
-        if (window_.present(face.pixels(), face.width(), &all, 1)) {
-            wholeFace = false;
-            pictureShown = true;
-        }
-        return;
-    }
-    if (core.aboutMode()) {
-        for (bool& d : dirty) d = false;  // hidden under the panel
-        return;
+        unsent.clear();
+        unsent.add({0, 0, face.width(), face.height()});
+        wholeFace = false;
+        pictureShown = true;
     }
     PixelRect areas[kControlCount];
     size_t count = 0;
     for (int32_t slot = 0; slot < kControlCount; ++slot) {
         if (!dirty[slot]) continue;
         dirty[slot] = false;
+        if (core.aboutMode()) continue;  // hidden under the panel
         face.paintControl(core, slot);
-        areas[count++] = toRect(controlArea(slot));
+        const PixelRect area = toRect(controlArea(slot));
+        if (!unsent.covers(area)) areas[count++] = area;
     }
     if (count) window_.present(face.pixels(), face.width(), areas, count);
+    if (!unsent.empty()) window_.presentWithin(face.pixels(), face.width(), unsent);
 }

@@ -23,15 +23,22 @@ public:
     ~LinuxEditor() override;
 
     EditorSize size() const override { return {kEditorWidth, kEditorHeight}; }
-    bool open(void* parentWindow) override;
+    // In the window `parentWindow` of the host's display `hostDisplay` (an
+    // Xlib Display*), or of the environment's DISPLAY when that is null.
+    bool open(void* parentWindow, void* hostDisplay) override;
+    // While the window waits for its parent: waits for it here, up to the
+    // window's bound; true once the window exists.
+    bool awaitWindow() { return window_.awaitParent(); }
     void close() override;
     void idle() override;
     void effectClosing() override;
     // The editor's own window while it exists, else 0; whether it was lost
-    // (the parent took it, or the server went).
+    // (the parent took it or never came, or the server went).
     uint32_t window() const noexcept { return window_.window(); }
     bool windowLost() const noexcept {
-        return window_.state() == X11Window::State::windowGone || window_.state() == X11Window::State::connectionLost;
+        const X11Window::State s = window_.state();
+        return s == X11Window::State::windowGone || s == X11Window::State::connectionLost ||
+               s == X11Window::State::parentMissing;
     }
 
 private:
@@ -56,8 +63,9 @@ private:
     TextRenderer text;
     EditorCore core;
     bool dirty[kControlCount] = {};
+    DamageRegion unsent;        // areas of the face still to be sent (exposed, or not all sent yet)
     bool wholeFace = false;     // the whole face must be painted and sent
-    bool pictureShown = false;  // the window has shown the face once
+    bool pictureShown = false;  // the face has been painted whole for the window
     int32_t captured = -1;      // the control the pointer went down on
     std::chrono::steady_clock::time_point lastRefresh;
 };

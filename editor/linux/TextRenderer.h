@@ -1,14 +1,17 @@
 #pragma once
 // Text of the About panel on Linux: one FreeType face (the bold sans),
-// drawn anti-aliased into 0xAARRGGBB premultiplied pictures.
+// drawn anti-aliased into 0xAARRGGBB premultiplied pictures at any pixel
+// size (the panel's at the editor's scale), hinted at that size.
 // Threads: one renderer per editor, used on the editor's thread only.
 #include <cstdint>
 #include <string>
 
+#include "editor/core/AboutPanel.h"
+
 typedef struct FT_LibraryRec_* FT_Library;
 typedef struct FT_FaceRec_* FT_Face;
 
-class TextRenderer {
+class TextRenderer final : public AboutFont {
 public:
     TextRenderer() = default;
     ~TextRenderer() { unload(); }
@@ -26,14 +29,14 @@ public:
     bool loaded() const noexcept { return face_ != nullptr; }
 
     // Width in pixels of UTF-8 `text` at `pixelSize` pixels per em.
-    int measure(const char* text, int pixelSize);
+    int measure(const char* text, int pixelSize) override;
 
     // Draws UTF-8 `text` in colour 0xRRGGBB with the left end of its baseline
     // at x, baseline of a width x height picture (`stride` pixels a row),
     // clipped to the picture. Returns the width drawn (as measure()); 0 with
     // no font loaded.
     int draw(uint32_t* pixels, int width, int height, int stride, int x, int baseline, int pixelSize,
-             uint32_t colour, const char* text);
+             uint32_t colour, const char* text) override;
 
 private:
     int layout(const char* text, int pixelSize, uint32_t* pixels, int width, int height, int stride, int x,

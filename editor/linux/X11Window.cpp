@@ -1,11 +1,15 @@
 #include "editor/linux/X11Window.h"
 
+#include <dlfcn.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kMaxSide = 0x7fff;
 constexpr size_t kPutImageHeader = 24;  // bytes of a PutImage request before its pixels
@@ -31,41 +35,91 @@ const xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id
     return nullptr;
 }
 
+int64_t areaOf(const PixelRect& r) { return static_cast<int64_t>(r.width) * r.height; }
+
+bool holds(const PixelRect& outer, const PixelRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+PixelRect bounds(const PixelRect& a, const PixelRect& b) {
+    const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int32_t x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
+
+void DamageRegion::add(const PixelRect& area) {
+    if (area.width <= 0 || area.height <= 0) return;
+    PixelRect merged = area;
+    // Areas that overlap, or whose bounds are no larger than the two
+    // together, become one: the areas kept never overlap.
+    for (size_t i = 0; i < count_;) {
+        if (holds(areas_[i], merged)) return;
+        const PixelRect joined = bounds(areas_[i], merged);
+        if (overlap(areas_[i], merged) || areaOf(joined) <= areaOf(areas_[i]) + areaOf(merged)) {
+            merged = joined;
+            areas_[i] = areas_[--count_];
+            i = 0;  // the grown area may now hold or join one passed before
+        } else {
+            ++i;
+        }
+    }
+    if (count_ == kMaxAreas) {
+        for (size_t i = 0; i < count_; ++i) merged = bounds(merged, areas_[i]);
+        count_ = 0;
+    }
+    areas_[count_++] = merged;
+}
+
+bool DamageRegion::covers(const PixelRect& area) const noexcept {
+    for (size_t i = 0; i < count_; ++i)
+        if (holds(areas_[i], area)) return true;
+    return false;
+}
+
+bool DamageRegion::takeBand(int64_t pixels, PixelRect& band) noexcept {
+    if (count_ == 0) return false;
+    PixelRect& first = areas_[0];
+    const auto rows = static_cast<int32_t>(std::min<int64_t>(first.height, std::max<int64_t>(1, pixels / first.width)));
+    band = {first.x, first.y, first.width, rows};
+    first.y += rows;
+    first.height -= rows;
+    if (first.height == 0) areas_[0] = areas_[--count_];
+    return true;
+}
+
+std::string hostDisplayName(void* xlibDisplay) {
+    if (!xlibDisplay) return {};
+    // Only an Xlib already in the process: a host that hands over a Display*
+    // has one, and the editor needs none of its own.
+    using DisplayString = char* (*)(void*);
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    void* symbol = dlsym(xlib ? xlib : RTLD_DEFAULT, "XDisplayString");
+    std::string name;
+    if (symbol) {
+        const char* text = reinterpret_cast<DisplayString>(symbol)(xlibDisplay);
+        if (text) name = text;
+    }
+    if (xlib) dlclose(xlib);
+    return name;
+}
 
 bool X11Window::open(uint32_t parent, int32_t width, int32_t height, const char* display) {
     close();
     if (parent == 0 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
-    int screenNumber = 0;
-    connection_ = xcb_connect(display, &screenNumber);
+    int preferredScreen = 0;  // the parent's screen is used, whatever the display name says
+    connection_ = xcb_connect(display, &preferredScreen);
     if (xcb_connection_has_error(connection_)) {
         close();
         return false;
     }
-    const xcb_setup_t* setup = xcb_get_setup(connection_);
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) {
-        close();
-        return false;
-    }
-    const xcb_screen_t* screen = screens.data;
-    // Pixels go out as 32-bit words of 8-bit red, green and blue: the screen's
-    // own visual must be that kind of true colour.
-    const xcb_visualtype_t* visual = findVisual(screen, screen->root_visual, depth_);
-    bool words = false;
-    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
-        if (f.data->depth == depth_) words = f.data->bits_per_pixel == 32;
-    }
-    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xFF0000u ||
-        visual->green_mask != 0xFF00u || visual->blue_mask != 0xFFu || (depth_ != 24 && depth_ != 32) || !words) {
-        close();
-        return false;
-    }
-    root_ = screen->root;
-    visual_ = screen->root_visual;
-    colormap_ = screen->default_colormap;
-    swapBytes_ = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    swapBytes_ = xcb_get_setup(connection_)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     const size_t maxRequest = static_cast<size_t>(xcb_get_maximum_request_length(connection_)) * 4;
     maxImageBytes_ = maxRequest > kPutImageHeader ? maxRequest - kPutImageHeader : 0;
     if (maxImageBytes_ < 4 * static_cast<size_t>(width)) {
@@ -77,16 +131,99 @@ bool X11Window::open(uint32_t parent, int32_t width, int32_t height, const char*
     height_ = height;
     band_.assign(std::min(static_cast<size_t>(width) * height, maxImageBytes_ / 4), 0);
     state_ = State::waitingForParent;
-    createWindow();
+    waitStart_ = Clock::now();
+    uint32_t root = 0;
+    switch (probeParent(root)) {
+    case Parent::refused: close(); return false;
+    case Parent::unknown: return true;  // pump() looks again
+    case Parent::window: break;
+    }
+    if (!useScreenOf(root)) {
+        close();
+        return false;
+    }
+    createWindow();  // if the parent went meanwhile, the wait goes on
     return true;
 }
 
-bool X11Window::createWindow() {
-    // A parent unknown to the server fails the query: try again on the next pump.
-    xcb_get_geometry_reply_t* geometry =
-        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, parent_), nullptr);
-    if (!geometry) return false;
+// What the server makes of the parent's id: a window to draw in (`root` its
+// screen's root), nothing yet, or no window for us (a pixmap, an InputOnly
+// window). The geometry is asked first: a window made between the two
+// answers is then taken as not there yet, never as a pixmap.
+X11Window::Parent X11Window::probeParent(uint32_t& root) {
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection_, parent_);
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(connection_, parent_);
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection_, geometryAsked, &error);
+    std::free(error);
+    error = nullptr;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection_, attributesAsked, &error);
+    std::free(error);
+    Parent kind = Parent::unknown;
+    if (geometry) {
+        root = geometry->root;
+        kind = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT ? Parent::window : Parent::refused;
+    }
     std::free(geometry);
+    std::free(attributes);
+    return kind;
+}
+
+// Takes the screen whose root is `root`. Pixels go out as 32-bit words of
+// 8-bit red, green and blue: the screen's own visual must be that kind of
+// true colour.
+bool X11Window::useScreenOf(uint32_t root) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    for (xcb_screen_iterator_t s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s)) {
+        const xcb_screen_t* screen = s.data;
+        if (screen->root != root) continue;
+        uint8_t depth = 0;
+        const xcb_visualtype_t* visual = findVisual(screen, screen->root_visual, depth);
+        bool words = false;
+        for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+            if (f.data->depth == depth) words = f.data->bits_per_pixel == 32;
+        }
+        if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || visual->red_mask != 0xFF0000u ||
+            visual->green_mask != 0xFF00u || visual->blue_mask != 0xFFu || (depth != 24 && depth != 32) || !words)
+            return false;
+        root_ = screen->root;
+        visual_ = screen->root_visual;
+        colormap_ = screen->default_colormap;
+        depth_ = depth;
+        return true;
+    }
+    return false;
+}
+
+// Looks for the waited-for parent once; gives it up when it came as no
+// window for us or the wait is over.
+void X11Window::findParent(X11WindowListener* listener) {
+    uint32_t root = 0;
+    switch (probeParent(root)) {
+    case Parent::window:
+        if (!useScreenOf(root)) {
+            lose(State::parentMissing, listener);
+        } else if (!createWindow() && Clock::now() - waitStart_ >= kParentWait) {
+            lose(State::parentMissing, listener);
+        }
+        return;
+    case Parent::refused: lose(State::parentMissing, listener); return;
+    case Parent::unknown:
+        if (Clock::now() - waitStart_ >= kParentWait) lose(State::parentMissing, listener);
+        return;
+    }
+}
+
+bool X11Window::awaitParent() {
+    while (state_ == State::waitingForParent) {
+        findParent(nullptr);
+        if (state_ == State::waitingForParent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return state_ == State::open;
+}
+
+bool X11Window::createWindow() {
     if (!window_) window_ = xcb_generate_id(connection_);
     // No background: the server leaves exposed areas alone until we paint
     // them. The parent's visual may differ from ours, hence the colormap and
@@ -118,11 +255,24 @@ bool X11Window::createWindow() {
 
 void X11Window::pump(X11WindowListener& listener) {
     if (!connection_ || state_ == State::connectionLost) return;
-    if (state_ == State::waitingForParent) createWindow();
+    if (state_ == State::waitingForParent) findParent(&listener);
+    exposed_.clear();
+    const Clock::time_point end = Clock::now() + kPumpBudget;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         handle(event, listener);
         std::free(event);
+        if (Clock::now() >= end) break;
     }
+    if (state_ == State::open) {
+        WindowEvent out;
+        out.kind = WindowEvent::Kind::expose;
+        out.modifiers = modifiers_;
+        for (size_t i = 0; i < exposed_.count(); ++i) {
+            out.area = exposed_.areas()[i];
+            listener.windowEvent(out);
+        }
+    }
+    exposed_.clear();
     if (state_ == State::open && reportModifiers_) readModifiers(listener);
     if (state_ != State::connectionLost && xcb_connection_has_error(connection_)) {
         lose(State::connectionLost, &listener);
@@ -190,12 +340,9 @@ void X11Window::handle(const void* raw, X11WindowListener& listener) {
         return;
     }
     case XCB_EXPOSE: {
+        // Handed on at the end of the pump, merged with the others.
         const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
-        if (e.window != window_) return;
-        out.kind = WindowEvent::Kind::expose;
-        out.area = {e.x, e.y, e.width, e.height};
-        out.modifiers = modifiers_;
-        listener.windowEvent(out);
+        if (e.window == window_) exposed_.add({e.x, e.y, e.width, e.height});
         return;
     }
     case XCB_DESTROY_NOTIFY: {
@@ -219,17 +366,34 @@ void X11Window::lose(State state, X11WindowListener* listener) {
     }
 }
 
+bool X11Window::clip(const PixelRect& area, PixelRect& clipped) const noexcept {
+    const int32_t x0 = std::max(area.x, 0);
+    const int32_t y0 = std::max(area.y, 0);
+    const int32_t x1 = std::min(area.x + std::max(area.width, 0), width_);
+    const int32_t y1 = std::min(area.y + std::max(area.height, 0), height_);
+    clipped = {x0, y0, x1 - x0, y1 - y0};
+    return x1 > x0 && y1 > y0;
+}
+
 bool X11Window::present(const uint32_t* pixels, int32_t stride, const PixelRect* areas, size_t count) {
     if (state_ != State::open || !pixels || stride < width_) return false;
     if (xcb_connection_has_error(connection_)) return false;
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t x0 = std::max(areas[i].x, 0);
-        const int32_t y0 = std::max(areas[i].y, 0);
-        const int32_t x1 = std::min(areas[i].x + std::max(areas[i].width, 0), width_);
-        const int32_t y1 = std::min(areas[i].y + std::max(areas[i].height, 0), height_);
-        if (x1 > x0 && y1 > y0) sendArea(pixels, stride, {x0, y0, x1 - x0, y1 - y0});
-    }
+    PixelRect area;
+    for (size_t i = 0; i < count; ++i)
+        if (clip(areas[i], area)) sendArea(pixels, stride, area);
     xcb_flush(connection_);
+    return !xcb_connection_has_error(connection_);
+}
+
+bool X11Window::presentWithin(const uint32_t* pixels, int32_t stride, DamageRegion& region) {
+    if (state_ != State::open || !pixels || stride < width_) return false;
+    if (xcb_connection_has_error(connection_)) return false;
+    const Clock::time_point end = Clock::now() + kSendBudget;
+    PixelRect band, area;
+    while (Clock::now() < end && region.takeBand(static_cast<int64_t>(kBandBytes / 4), band)) {
+        if (clip(band, area)) sendArea(pixels, stride, area);
+        xcb_flush(connection_);
+    }
     return !xcb_connection_has_error(connection_);
 }
 
@@ -271,6 +435,7 @@ void X11Window::close() {
     parent_ = window_ = gc_ = 0;
     modifiers_ = 0;
     errors_ = 0;
+    exposed_.clear();
     band_.clear();
     band_.shrink_to_fit();
 }

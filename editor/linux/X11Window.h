@@ -8,9 +8,11 @@
 //
 // Threads: whichever thread the host calls the editor on (open, idle, close
 // may each come from a different one), never two at once. No thread of its own:
-// pump() reads what has arrived without waiting.
+// pump() reads what has arrived without waiting, for a bounded time.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct xcb_connection_t;
@@ -18,6 +20,34 @@ struct xcb_connection_t;
 struct PixelRect {
     int32_t x, y, width, height;
 };
+
+// Areas to be sent again, merged as they come: areas that overlap, or whose
+// bounds are no larger than the two together, become one, and an area beyond
+// the last place joins all the others in the one area that holds them all.
+// However many areas are added, each pixel goes out at most once.
+class DamageRegion {
+public:
+    static constexpr size_t kMaxAreas = 8;
+
+    void add(const PixelRect& area);
+    void clear() noexcept { count_ = 0; }
+    bool empty() const noexcept { return count_ == 0; }
+    size_t count() const noexcept { return count_; }
+    const PixelRect* areas() const noexcept { return areas_; }
+    // Whether one of the areas holds all of `area`.
+    bool covers(const PixelRect& area) const noexcept;
+    // Takes the top rows of the first area, at most `pixels` pixels but at
+    // least one row, out of the region; false when it is empty.
+    bool takeBand(int64_t pixels, PixelRect& band) noexcept;
+
+private:
+    PixelRect areas_[kMaxAreas] = {};
+    size_t count_ = 0;
+};
+
+// The display string of the Xlib Display* a host hands over (effEditOpen's
+// value), read through the Xlib the host has loaded; empty for none.
+std::string hostDisplayName(void* xlibDisplay);
 
 // WindowEvent::modifiers bits.
 constexpr uint32_t kModifierShift = 1u << 0;
@@ -30,7 +60,7 @@ struct WindowEvent {
         motion,     // pointer at x, y
         wheel,      // wheel: +1 one notch away from the user, -1 toward
         modifiers,  // Shift or Ctrl went down or up (seen at the end of a pump)
-        expose,     // area must be painted again
+        expose,     // area must be painted again (merged: each area once a pump)
         gone,       // the window or the connection is gone; nothing more comes
     };
     Kind kind = Kind::motion;
@@ -57,7 +87,25 @@ public:
         open,              // the window exists
         windowGone,        // the parent took the window with it
         connectionLost,    // the server closed the connection
+        parentMissing,     // the parent never came, or came as no window to draw in
     };
+
+    // How long an unknown parent is waited for. A host's requests reach the
+    // server when its event loop next flushes them, which is before its next
+    // idle call or within a frame of it; 3 s leaves room for a host busy
+    // opening a project on a loaded machine. An id unknown by then (a window
+    // destroyed, a number that never was one) will not become the parent.
+    static constexpr std::chrono::milliseconds kParentWait{3000};
+    // Longest one pump reads events: another client can make them faster
+    // than any reader, so what is left waits for the next pump.
+    static constexpr std::chrono::milliseconds kPumpBudget{4};
+    // Longest presentWithin() goes on sending: the server serves other
+    // clients too, and a busy one can keep it from reading a large picture
+    // for a while.
+    static constexpr std::chrono::milliseconds kSendBudget{8};
+    // Pixel bytes of one request of presentWithin(): a band of rows small
+    // enough that its write seldom waits for the server.
+    static constexpr size_t kBandBytes = 64 * 1024;
 
     X11Window() = default;
     ~X11Window() { close(); }
@@ -65,15 +113,21 @@ public:
     X11Window& operator=(const X11Window&) = delete;
 
     // Connects to `display` (null: the DISPLAY of the environment) and makes a
-    // width x height child of `parent` at its top-left corner, mapped. False,
-    // closed, when no server answers, the screen cannot show 24-bit colour
-    // or the size is out of range. A parent the server does not know yet
-    // leaves the window waiting for it: each pump() tries again.
+    // width x height child of `parent` at its top-left corner, mapped, on the
+    // parent's screen. False, closed, when no server answers, the parent is a
+    // pixmap or an InputOnly window, its screen cannot show 24-bit colour or
+    // the size is out of range. A parent the server does not know yet leaves
+    // the window waiting for it: each pump() looks again, for kParentWait.
     bool open(uint32_t parent, int32_t width, int32_t height, const char* display = nullptr);
 
-    // Hands every event that has arrived to `listener` in order, then returns;
-    // never waits for the server, except for the modifiers query (one round
-    // trip) unless it is turned off.
+    // Waits here, looking every 10 ms, while the window waits for its parent;
+    // true once the window exists.
+    bool awaitParent();
+
+    // Hands the events that have arrived to `listener` in order, exposes
+    // merged and last, then returns; reads for at most kPumpBudget and never
+    // waits for the server, except for a round trip to look for a parent that
+    // is waited for and for the modifiers query unless that is turned off.
     void pump(X11WindowListener& listener);
     void reportModifiers(bool on) noexcept { reportModifiers_ = on; }
 
@@ -81,6 +135,10 @@ public:
     // (`stride` pixels a row) to the window; alpha is ignored. Areas are
     // clipped to the window. False when there is no window to draw in.
     bool present(const uint32_t* pixels, int32_t stride, const PixelRect* areas, size_t count);
+    // The same for the areas of `region`, a band of rows at a time while
+    // kSendBudget lasts; what was sent is taken out of the region, the rest
+    // is left for the next call. False when there is no window to draw in.
+    bool presentWithin(const uint32_t* pixels, int32_t stride, DamageRegion& region);
 
     // Destroys the window and closes the connection; safe in every state.
     void close();
@@ -92,11 +150,16 @@ public:
     unsigned errors() const noexcept { return errors_; }
 
 private:
+    enum class Parent { window, unknown, refused };
+    Parent probeParent(uint32_t& root);
+    bool useScreenOf(uint32_t root);
+    void findParent(X11WindowListener* listener);
     bool createWindow();
     void readModifiers(X11WindowListener& listener);
     void handle(const void* event, X11WindowListener& listener);  // one xcb_generic_event_t
     void lose(State state, X11WindowListener* listener);
     void sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area);
+    bool clip(const PixelRect& area, PixelRect& clipped) const noexcept;
 
     xcb_connection_t* connection_ = nullptr;
     State state_ = State::closed;
@@ -114,5 +177,7 @@ private:
     uint32_t modifiers_ = 0;
     unsigned errors_ = 0;
     bool reportModifiers_ = true;
+    std::chrono::steady_clock::time_point waitStart_;  // when the wait for the parent began
+    DamageRegion exposed_;        // exposes read in this pump
     std::vector<uint32_t> band_;  // rows of one PutImage request
 };

@@ -94,7 +94,7 @@ PreampEditor::~PreampEditor() {
 
 void PreampEditor::effectClosing() { core.effectClosing(); }
 
-bool PreampEditor::open(void* parentWindow) {
+bool PreampEditor::open(void* parentWindow, void*) {
     if (!parentWindow) return false;
     // A second open without close replaces the window; after a host window
     // destroyed without a close, the controls still hold their dead windows.

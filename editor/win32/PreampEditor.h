@@ -37,7 +37,8 @@ public:
 
     // The face picture's size.
     EditorSize size() const override { return faceSize; }
-    bool open(void* parentWindow) override;
+    // The host's display means nothing on Windows.
+    bool open(void* parentWindow, void* hostDisplay) override;
     void close() override;
     // The window's own timer runs the refresh.
     void idle() override {}

@@ -1,6 +1,7 @@
 // What a host sees of the plug-in, through the exported entry point only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,10 @@
 
 #include "contract/Parameters.h"
 #include "tests/host/PluginHost.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 using namespace testhost;
 
@@ -415,3 +420,83 @@ TEST(Audio, LimiterHoldsTheOutputInside) {
     }
     EXPECT_TRUE(lo == -0.999 || hi == 0.999) << lo << " " << hi;
 }
+
+// The compressor (OS_Enab) answers silence with silence, below -90 dBFS from
+// its first sample: in a new instance and when switched on after blocks
+// without it, with the chain off and on (limiter off), in both precisions.
+template <typename Sample>
+double silentPeakWithCompressor(float enable, bool switchedOnLater) {
+    Instance fx;
+    fx.set(13, 1.0f);    // stereo
+    fx.set(0, enable);
+    fx.set(14, 0.0f);    // limiter off
+    fx.set(21, 1.0f);    // OS_Level at full
+    std::vector<Sample> in0(1024, Sample(0)), in1(1024, Sample(0)), out0(1024), out1(1024);
+    if (switchedOnLater) render(fx, in0, in1, out0, out1);
+    fx.set(18, 1.0f);    // OS_Enab
+    double peak = 0.0;
+    for (int block = 0; block < 44; ++block) {  // a second
+        render(fx, in0, in1, out0, out1);
+        for (size_t i = 0; i < out0.size(); ++i)
+            peak = std::max({peak, std::fabs(double(out0[i])), std::fabs(double(out1[i]))});
+    }
+    return peak;
+}
+
+TEST(Audio, CompressorStartsSilent) {
+    const double quiet = std::pow(10.0, -90.0 / 20);
+    for (float enable : {0.0f, 1.0f})
+        for (bool later : {false, true}) {
+            EXPECT_LT(silentPeakWithCompressor<float>(enable, later), quiet) << "enable " << enable << " later " << later;
+            EXPECT_LT(silentPeakWithCompressor<double>(enable, later), quiet) << "enable " << enable << " later " << later;
+        }
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// The audio callbacks set flush-to-zero and denormals-are-zero for
+// themselves and hand the host its floating-point control word back, its
+// modes, rounding and flags as they were.
+TEST(Audio, HostsFloatingPointControlWordSurvivesTheCallbacks) {
+    Instance fx;
+    fx.set(0, 1.0f);   // chain
+    fx.set(16, 1.0f);  // PSI_En
+    fx.set(18, 1.0f);  // OS_Enab
+    auto in0 = noise<float>(512, 21), in1 = noise<float>(512, 22);
+    auto d0 = noise<double>(512, 23), d1 = noise<double>(512, 24);
+    std::vector<float> out0(512), out1(512);
+    std::vector<double> o0(512), o1(512);
+    const unsigned saved = _mm_getcsr();
+    const unsigned flushModes = 0x8040u;  // FTZ and DAZ
+    for (unsigned word : {saved & ~flushModes, saved | flushModes, (saved & ~flushModes) | 0x6000u,
+                          (saved & ~flushModes) | 0x20u}) {
+        _mm_setcsr(word);
+        render(fx, in0, in1, out0, out1);
+        const unsigned afterSingle = _mm_getcsr();
+        render(fx, d0, d1, o0, o1);
+        const unsigned afterDouble = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(afterSingle, word);
+        EXPECT_EQ(afterDouble, word);
+    }
+}
+
+// Inside the call both modes hold even when the host's are off: in the
+// bypass a subnormal single-precision sample comes out as zero, the others
+// bit-exact.
+TEST(Audio, CallbacksFlushSubnormalsForThemselves) {
+    Instance fx;  // program 0: the bypass
+    fx.set(13, 1.0f);
+    auto in0 = noise<float>(256, 25), in1 = noise<float>(256, 26);
+    in0[10] = 1e-39f;
+    in1[20] = -1e-42f;
+    std::vector<float> out0(256), out1(256);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u);
+    render(fx, in0, in1, out0, out1);
+    _mm_setcsr(saved);
+    for (size_t i = 0; i < in0.size(); ++i) {
+        EXPECT_EQ(out0[i], i == 10 ? 0.0f : in0[i]) << i;
+        EXPECT_EQ(out1[i], i == 20 ? 0.0f : in1[i]) << i;
+    }
+}
+#endif

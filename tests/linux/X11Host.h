@@ -5,6 +5,9 @@
 // with 0), real pointer and key input through XTest, and screenshots saved
 // as PNG. Module loading and the recording audioMaster callback are those of
 // tests/host/PluginHost.h. Tests run on one thread.
+// Our headers first: Xlib defines names (None) that they use.
+#include "editor/graphics/EditorLayout.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -27,7 +30,8 @@ namespace x11host {
 // The host's connection: the one a host would hand over in effEditOpen's value.
 class HostDisplay {
 public:
-    HostDisplay() : display_(XOpenDisplay(nullptr)) {}
+    // To the named display, or to DISPLAY.
+    explicit HostDisplay(const char* name = nullptr) : display_(XOpenDisplay(name)) {}
     ~HostDisplay() {
         if (display_) XCloseDisplay(display_);
     }
@@ -131,10 +135,11 @@ inline VstIntPtr openEditor(const testhost::Instance& plugin, Display* d, Window
 template <class Idle>
 int idleFor(Display* d, IdleStyle style, int ms, Idle&& idle) {
     using clock = std::chrono::steady_clock;
-    const auto end = clock::now() + std::chrono::milliseconds(ms);
+    const auto start = clock::now();
+    const auto end = start + std::chrono::milliseconds(ms);
     const auto period = std::chrono::milliseconds(idlePeriodMs(style));
     int calls = 0;
-    for (auto next = clock::now(); next < end; next += period) {
+    for (auto next = start; next < end; next += period) {
         std::this_thread::sleep_until(next);
         const VstIntPtr value = style == IdleStyle::hostDisplay ? reinterpret_cast<VstIntPtr>(d) : 0;
         idle(value);
@@ -144,8 +149,30 @@ int idleFor(Display* d, IdleStyle style, int ms, Idle&& idle) {
     return calls;
 }
 
+// The editor's idle for `ms` milliseconds, and on until one call came more
+// than a refresh period after the call before it ended. The editor refreshes
+// at most once a period, and a loaded machine may bunch the calls of a
+// schedule: so a refresh has surely run after whatever came before this.
 inline int editorIdle(const testhost::Instance& plugin, Display* d, IdleStyle style, int ms) {
-    return idleFor(d, style, ms, [&](VstIntPtr value) { plugin.dispatch(effEditIdle, 0, value); });
+    using clock = std::chrono::steady_clock;
+    const auto gap = std::chrono::milliseconds(kEditorTimerPeriodMs + 1);
+    bool refreshed = false;
+    clock::time_point lastEnd{};
+    const auto call = [&](VstIntPtr value) {
+        const auto begin = clock::now();
+        if (lastEnd != clock::time_point{} && begin - lastEnd >= gap) refreshed = true;
+        plugin.dispatch(effEditIdle, 0, value);
+        lastEnd = clock::now();
+    };
+    int calls = idleFor(d, style, ms, call);
+    if (!refreshed) {
+        // The calls came bunched: one more, a whole period after the last.
+        std::this_thread::sleep_for(std::chrono::milliseconds(idlePeriodMs(style)));
+        call(style == IdleStyle::hostDisplay ? reinterpret_cast<VstIntPtr>(d) : 0);
+        ++calls;
+        XSync(d, False);
+    }
+    return calls;
 }
 
 // ---- input through XTest: events the server makes as if from the devices -----

@@ -1,6 +1,8 @@
 // The skin compiled into the Linux build: every image of the resource script
 // under its id, byte for byte, and decoded into exactly the premultiplied
-// pixels the Windows build's decoder gives (recorded from the Win64 build).
+// pixels the Windows build's decoder gives (recorded from the Win64 build);
+// each image at 1.5x and 2x the device size of its 1x image, of its alpha
+// kind, and the 1x image again when reduced to 1x.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -14,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/graphics/EditorLayout.h"
 #include "editor/linux/PngDecode.h"
 #include "editor/linux/SkinImages.h"
 #include "tests/linux/PixelDigest.h"
+#include "tests/linux/ScaledPicture.h"
 
 namespace {
 
@@ -59,9 +63,14 @@ std::map<int, Reference> windowsDecodes() {
     return refs;
 }
 
+constexpr int kFirstImageId = 123, kLastImageId = 152;
+
 TEST(Skin, EveryScriptImageIsEmbeddedUnderItsIdAsTheFileBytes) {
     const auto images = scriptImages();
-    ASSERT_EQ(images.size(), 30u);
+    ASSERT_EQ(images.size(), static_cast<size_t>(kLastImageId - kFirstImageId + 1) * kUiScaleCount);
+    for (UiScale scale : kUiScales)
+        for (int id = kFirstImageId; id <= kLastImageId; ++id)
+            EXPECT_EQ(images.count(scaledImageId(id, scale)), 1u) << id << " at scale " << scale;
     size_t count = 0;
     skinImages(count);
     EXPECT_EQ(count, images.size());
@@ -72,7 +81,7 @@ TEST(Skin, EveryScriptImageIsEmbeddedUnderItsIdAsTheFileBytes) {
         const std::string file = readFile(std::string(DORN_SKIN_DIR "/") + name);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), size), file) << id << " " << name;
     }
-    for (int missing : {0, 122, 153, -1}) {
+    for (int missing : {0, 122, 153, -1, 1122, 1153, 2122, 2153, 3123}) {
         size_t size = 7;
         EXPECT_EQ(skinPng(missing, size), nullptr);
         EXPECT_EQ(size, 0u);
@@ -94,6 +103,66 @@ TEST(Skin, DecodesToTheWindowsDecodersPremultipliedPixels) {
         EXPECT_EQ(picture.width, ref.width) << id;
         EXPECT_EQ(picture.height, ref.height) << id;
         EXPECT_EQ(pixelDigest(picture.pixels.data(), picture.pixels.size() * 4), ref.digest) << "image " << id;
+    }
+}
+
+scaled::Picture decoded(int id) {
+    size_t size = 0;
+    const uint8_t* bytes = skinPng(id, size);
+    PngPicture png;
+    scaled::Picture p;
+    if (!bytes || !decodePng(bytes, size, png)) return p;
+    p.width = png.width;
+    p.height = png.height;
+    p.pixels = std::move(png.pixels);
+    return p;
+}
+
+// Where the editor puts an image cut from the face (button strips, lamps),
+// in editor pixels; the others are drawn from their own corner.
+bool cutFromTheFace(int id, int& x, int& y) {
+    for (const ButtonLayout& b : kButtonLayout)
+        if (b.imageId == id) return x = b.x, y = b.y, true;
+    for (const IndicatorLayout& i : kIndicatorLayout)
+        if (i.imageId == id) return x = i.x, y = kIndicatorTop, true;
+    return false;
+}
+
+// The images are drawn again at each scale, not resampled: reduced to 1x
+// they are their 1x image up to edges that fall elsewhere inside a device
+// pixel and text hinted at another size. At 2x every 1x edge is a device
+// edge: under 2.5 levels on average (the face, with its text, is at 1.5).
+// At 1.5x every other 1x edge falls inside a device pixel and a box over
+// it smears up to a third of the edge's contrast onto a neighbour: the
+// button strips, small and all sharp edges, reach 8, the rest stay under 3;
+// 10 still fails the strip of the button beside it on the same panel (13)
+// or a 1x strip in the corner of a 1.5x one (37). Opaque images stay
+// opaque, and translucent ones keep their clear and translucent pixels.
+TEST(Skin, LargerScalesHoldTheSameImagesAtTheirDeviceSize) {
+    for (int id = kFirstImageId; id <= kLastImageId; ++id) {
+        const scaled::Picture one = decoded(id);
+        ASSERT_GT(one.width, 0) << id;
+        bool opaque = true;
+        for (uint32_t p : one.pixels) opaque = opaque && (p >> 24) == 0xFF;
+        for (UiScale scale : {kUiScale1_5x, kUiScale2x}) {
+            SCOPED_TRACE(testing::Message() << "image " << id << " at " << uiScaleFactor(scale) << "x");
+            const scaled::Picture big = decoded(scaledImageId(id, scale));
+            ASSERT_EQ(big.width, deviceEdge(one.width, scale));
+            ASSERT_EQ(big.height, deviceEdge(one.height, scale));
+            size_t translucent = 0;
+            for (uint32_t p : big.pixels) translucent += (p >> 24) != 0xFF;
+            if (opaque) EXPECT_EQ(translucent, 0u);
+            else EXPECT_GT(translucent, 0u);
+            // A piece cut at the rounded edge of its control starts that far
+            // from where its 1x corner falls.
+            int x = 0, y = 0;
+            const double s = uiScaleFactor(scale);
+            const bool cut = cutFromTheFace(id, x, y);
+            const scaled::Picture reduced = scaled::boxReduce(big, one.width, one.height, s,
+                                                              cut ? x * s - deviceEdge(x, scale) : 0.0,
+                                                              cut ? y * s - deviceEdge(y, scale) : 0.0);
+            EXPECT_LT(scaled::meanDifference(reduced, one, !opaque), scale == kUiScale2x ? 2.5 : 10.0);
+        }
     }
 }
 

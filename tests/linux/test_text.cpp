@@ -1,7 +1,8 @@
 // About-panel text through FreeType: the system's bold sans is found, glyphs
 // land inside their measured box in the asked colour as valid premultiplied
-// pixels, nothing is written outside the picture, and without a font nothing
-// is drawn at all.
+// pixels, nothing is written outside the picture, without a font nothing is
+// drawn at all, and the panel's rows laid out at 1.5x and 2x are the 1x
+// rows at the larger size.
 #include <gtest/gtest.h>
 
 #include <png.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "editor/core/AboutPanel.h"
 #include "editor/linux/TextRenderer.h"
 
 namespace {
@@ -119,6 +121,36 @@ TEST_F(Text, Utf8AndMalformedBytes) {
     EXPECT_EQ(text.measure("", 16), 0);
     EXPECT_EQ(text.measure(nullptr, 16), 0);
     EXPECT_EQ(text.measure("A", 0), 0);
+}
+
+// Every row at a scale: the same lines, broken at the same words, each the
+// 1x line's size, place and width times the scale, give or take the pixels
+// hinting at another size adds over a line.
+TEST_F(Text, AboutRowsAtEachScaleAreThe1xRowsLarger) {
+    AboutLines texts;
+    aboutLines(texts, 1, "Linux");
+    for (int32_t i = 0; i < kAboutRowCount; ++i) {
+        std::vector<AboutTextLine> one;
+        layoutAboutRow(text, kAboutRows[i], texts.text[i], kUiScale1x, one);
+        ASSERT_FALSE(one.empty()) << "row " << i;
+        for (UiScale scale : {kUiScale1_5x, kUiScale2x}) {
+            const float s = uiScaleFactor(scale);
+            std::vector<AboutTextLine> big;
+            layoutAboutRow(text, kAboutRows[i], texts.text[i], scale, big);
+            ASSERT_EQ(big.size(), one.size()) << "row " << i << " at " << s << "x";
+            for (size_t k = 0; k < one.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << "row " << i << " line " << k << " at " << s << "x");
+                EXPECT_EQ(big[k].text, one[k].text);
+                EXPECT_EQ(big[k].pixelSize, deviceEdge(one[k].pixelSize, scale));
+                EXPECT_EQ(big[k].colour, one[k].colour);
+                EXPECT_NEAR(big[k].baseline, one[k].baseline * s, 2.0);
+                const float w1 = static_cast<float>(text.measure(one[k].text.c_str(), one[k].pixelSize));
+                const float w = static_cast<float>(text.measure(big[k].text.c_str(), big[k].pixelSize));
+                EXPECT_NEAR(w, w1 * s, 0.05f * w1 * s + 3.0f);
+                EXPECT_NEAR(big[k].x + w / 2, (one[k].x + w1 / 2) * s, 3.0f);  // centred where it was
+            }
+        }
+    }
 }
 
 TEST(TextWithoutFont, DrawsNothing) {

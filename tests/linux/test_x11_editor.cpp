@@ -1,12 +1,21 @@
 // The native editor through the plug-in's entry point under a virtual
 // display: its window, the gestures of knobs and buttons as real pointer
-// input, host automation, the About panel, and screenshots of each state.
+// input, host automation, the About panel, another client flooding its
+// window, hosts on another display or screen, parents that are late, never
+// come or are no window, and screenshots of each state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "editor/graphics/DisplayMath.h"
 #include "editor/graphics/EditorLayout.h"
+#include "editor/linux/X11Window.h"
+#include "tests/linux/HostileClient.h"
 #include "tests/linux/X11Host.h"
 #include "tests/win/editor/EditorCases.h"
 
@@ -52,6 +61,28 @@ protected:
         release();
     }
     void key(KeySym sym, bool down) { user.key(sym, down); }
+    // Past the readout's start-up chase, counted in refreshes: each
+    // editorIdle holds at least one.
+    void passChase() {
+        for (int32_t i = 0; i < kChaseTicks; ++i) editorIdle(plugin, host, kStyle, 1);
+    }
+    // What `window` of `d` shows once `ready` holds, idling meanwhile, or
+    // after about six seconds: the server may serve a capture before the
+    // editor's last drawing.
+    template <class Ready>
+    Screenshot shotWhen(Display* d, Window window, Ready&& ready) {
+        Screenshot shot;
+        for (int i = 0; i < 50; ++i) {
+            shot = capture(d, window);
+            if (!shot.pixels.empty() && ready(shot)) break;
+            editorIdle(plugin, d, kStyle, kTickMs);
+        }
+        return shot;
+    }
+    template <class Ready>
+    Screenshot shotWhen(Ready&& ready) {
+        return shotWhen(host, parent, ready);
+    }
 
     HostDisplay host;
     testhost::Instance plugin;
@@ -64,6 +95,9 @@ double meanBrightness(const Screenshot& s) {
     for (uint32_t p : s.pixels) sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
     return s.pixels.empty() ? 0 : sum / (3.0 * s.pixels.size());
 }
+
+// Pixels of the host's window the editor leaves uncovered.
+int uncovered(const Screenshot& s) { return static_cast<int>(std::count(s.pixels.begin(), s.pixels.end(), 0x203040u)); }
 
 TEST_F(LinuxEditor, OpensAsAChildWindowAtTheFaceSize) {
     EXPECT_NE(plugin->flags & effFlagsHasEditor, 0);
@@ -81,10 +115,9 @@ TEST_F(LinuxEditor, OpensAsAChildWindowAtTheFaceSize) {
     ASSERT_TRUE(XGetWindowAttributes(host, children[0], &a));
     EXPECT_EQ(a.width, kEditorWidth);
     EXPECT_EQ(a.height, kEditorHeight);
-    const Screenshot shot = screenshot(host, parent, "linux-editor-open");
-    int uncovered = 0;
-    for (uint32_t p : shot.pixels) uncovered += p == 0x203040u;
-    EXPECT_EQ(uncovered, 0) << "the face covers the host's window";
+    const Screenshot shot = shotWhen([](const Screenshot& s) { return uncovered(s) == 0; });
+    savePng(shot, screenshotPath("linux-editor-open"));
+    EXPECT_EQ(uncovered(shot), 0) << "the face covers the host's window";
 }
 
 TEST_F(LinuxEditor, KnobDragsReachTheHost) {
@@ -199,31 +232,35 @@ TEST_F(LinuxEditor, HostAutomationMovesTheKnobPicture) {
     idle(kTickMs);
     const Screenshot low = capture(host, parent);
     plugin.set(k.parameter, 1.0f);
-    idle(kTickMs);
-    const Screenshot high = screenshot(host, parent, "linux-editor-level-100");
-    int changed = 0, elsewhere = 0;
-    for (int y = 0; y < kEditorHeight; ++y)
-        for (int x = 0; x < kEditorWidth; ++x) {
-            if (low.at(x, y) == high.at(x, y)) continue;
-            const bool near = std::abs(x - k.centreX) <= k.outerRadius + 3 && std::abs(y - k.centreY) <= k.outerRadius + 3;
-            (near ? changed : elsewhere) += 1;
-        }
-    EXPECT_GT(changed, 10);
+    // Pixels near the knob that changed.
+    const auto changed = [&](const Screenshot& high) {
+        int n = 0;
+        for (int y = 0; y < kEditorHeight; ++y)
+            for (int x = 0; x < kEditorWidth; ++x)
+                n += low.at(x, y) != high.at(x, y) && std::abs(x - k.centreX) <= k.outerRadius + 3 &&
+                     std::abs(y - k.centreY) <= k.outerRadius + 3;
+        return n;
+    };
+    const Screenshot high = shotWhen([&](const Screenshot& s) { return changed(s) > 10; });
+    savePng(high, screenshotPath("linux-editor-level-100"));
+    EXPECT_GT(changed(high), 10);
     EXPECT_TRUE(sent(k.parameter).empty()) << "the host's own change is not sent back";
 }
 
 TEST_F(LinuxEditor, AboutPanelDimsTheFaceAndAClickReturns) {
     open();
-    idle(1500);  // past the start-up chase
+    passChase();
     const Screenshot before = capture(host, parent);
     const ButtonLayout& about = kButtonLayout[kButtonAbout];
     click(about.x + kButtonWidth / 2, about.y + kButtonHeight / 2);
-    idle(kTickMs);
-    const Screenshot panel = screenshot(host, parent, "linux-editor-about");
+    const Screenshot panel =
+        shotWhen([&](const Screenshot& s) { return meanBrightness(s) < 0.5 * meanBrightness(before); });
+    savePng(panel, screenshotPath("linux-editor-about"));
     EXPECT_LT(meanBrightness(panel), 0.5 * meanBrightness(before));
     click(kEditorWidth / 2, 20);
-    idle(kTickMs);
-    const Screenshot after = screenshot(host, parent, "linux-editor-after-about");
+    const Screenshot after =
+        shotWhen([&](const Screenshot& s) { return std::abs(meanBrightness(s) - meanBrightness(before)) < 1.0; });
+    savePng(after, screenshotPath("linux-editor-after-about"));
     EXPECT_NEAR(meanBrightness(after), meanBrightness(before), 1.0);
 }
 
@@ -239,10 +276,9 @@ TEST_F(LinuxEditor, SurvivesTheHostWindowGoingFirst) {
     ASSERT_EQ(openEditor(plugin, host, second, IdleStyle::noDisplay), 1);
     editorIdle(plugin, host, IdleStyle::noDisplay, 2 * kTickMs);
     EXPECT_EQ(childrenOf(host, second).size(), 1u);
-    const Screenshot shot = screenshot(host, second, "linux-editor-second-host-window");
-    int uncovered = 0;
-    for (uint32_t p : shot.pixels) uncovered += p == 0x203040u;
-    EXPECT_EQ(uncovered, 0);
+    const Screenshot shot = shotWhen(host, second, [](const Screenshot& s) { return uncovered(s) == 0; });
+    savePng(shot, screenshotPath("linux-editor-second-host-window"));
+    EXPECT_EQ(uncovered(shot), 0);
     plugin.dispatch(effEditClose);
     XSync(host, False);
     EXPECT_TRUE(childrenOf(host, second).empty());
@@ -251,15 +287,17 @@ TEST_F(LinuxEditor, SurvivesTheHostWindowGoingFirst) {
 // Open in About mode is left by a close: the editor opens without the panel.
 TEST_F(LinuxEditor, ClosingInAboutModeReopensOnTheControls) {
     open();
-    idle(1500);  // past the start-up chase
+    passChase();
     const double controls = meanBrightness(capture(host, parent));
     const ButtonLayout& about = kButtonLayout[kButtonAbout];
     click(about.x + kButtonWidth / 2, about.y + kButtonHeight / 2);
-    idle(kTickMs);
+    shotWhen([&](const Screenshot& s) { return meanBrightness(s) < 0.5 * controls; });
     plugin.dispatch(effEditClose);
     open();
-    idle(1500);
-    EXPECT_NEAR(meanBrightness(screenshot(host, parent, "linux-editor-reopened-after-about")), controls, 1.0);
+    const Screenshot reopened =
+        shotWhen([&](const Screenshot& s) { return std::abs(meanBrightness(s) - controls) < 1.0; });
+    savePng(reopened, screenshotPath("linux-editor-reopened-after-about"));
+    EXPECT_NEAR(meanBrightness(reopened), controls, 1.0);
 }
 
 // LEARN on hiss: the threshold the denoiser settles on is written back to
@@ -298,6 +336,172 @@ TEST_F(LinuxEditor, LearnWritesTheSettledThresholdBack) {
     EXPECT_LT(written[0], 1.0f);
     EXPECT_EQ(plugin.get(kPsiThr), written[0]);
     screenshot(host, parent, "linux-editor-learnt");
+}
+
+// Another client floods the editor's window: 10 000 exposes queued before
+// an idle, then its own 400 x 200 window mapped and unmapped over the editor
+// as fast as the server goes, with more exposes, while the host idles. No
+// idle is held by the flood (what an idle costs meanwhile is measured in
+// bench/editor), and once the flood ends the editor shows its face again.
+TEST_F(LinuxEditor, IdleReturnsWhileAnotherClientFloodsTheWindow) {
+    using clock = std::chrono::steady_clock;
+    constexpr auto kIdleBound = std::chrono::seconds(1);
+    const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    open();
+    passChase();
+    const Screenshot face = capture(host, parent);
+    const std::vector<Window> editorWindow = childrenOf(host, parent);
+    ASSERT_EQ(editorWindow.size(), 1u);
+    HostileClient other(kEditorWidth / 4, kEditorHeight / 4);
+    ASSERT_TRUE(other.connected());
+    const VstIntPtr value = reinterpret_cast<VstIntPtr>(host.get());
+    // An idle held by the flood would be held for minutes: after a while the
+    // flood ends and the editor's connection is cut, so that the idle
+    // returns and is reported.
+    const clock::rep heldTooLong = std::chrono::duration_cast<clock::duration>(10 * kIdleBound).count();
+    std::atomic<clock::rep> idleSince{0};  // when the idle under way began; 0 outside an idle
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        while (!done.load()) {
+            const clock::rep since = idleSince.load();
+            if (since && clock::now().time_since_epoch().count() - since > heldTooLong) {
+                other.stop();
+                other.killOwnerOf(editorWindow[0]);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const auto timedIdle = [&] {
+        const auto start = clock::now();
+        idleSince = start.time_since_epoch().count();
+        plugin.dispatch(effEditIdle, 0, value);
+        idleSince = 0;
+        return clock::now() - start;
+    };
+
+    other.queueExposes(editorWindow[0], 10000);
+    const auto queued = timedIdle();
+    EXPECT_LT(ms(queued), ms(kIdleBound)) << "the idle after 10 000 exposes";
+
+    // At the host's period until the flood has run a good while.
+    other.startFlood(editorWindow[0]);
+    auto longest = clock::duration::zero();
+    int idles = 0;
+    const auto deadline = clock::now() + HostileClient::kLongestFlood;
+    while ((idles < 25 || other.turns() < 5000) && clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(idlePeriodMs(kStyle)));
+        longest = std::max(longest, timedIdle());
+        ++idles;
+    }
+    const long turns = other.turns();
+    done = true;
+    watchdog.join();
+    other.stop();
+    std::printf("    after 10 000 exposes: %.1f ms; flood of %ld map/unmap turns: %d idles, the longest %.1f ms\n",
+                ms(queued), turns, idles, ms(longest));
+    EXPECT_GE(turns, 5000) << "the flood ran";
+    EXPECT_LT(ms(longest), ms(kIdleBound));
+
+    // The flood's window left its colour on the editor's; the editor paints
+    // over it from the exposes it has still to read.
+    const Screenshot left = capture(host, parent);
+    savePng(left, screenshotPath("linux-editor-flooded"));
+    EXPECT_NE(left.pixels, face.pixels) << "nothing to repaint: the test shows nothing";
+    const Screenshot after = shotWhen([&](const Screenshot& s) { return s.pixels == face.pixels; });
+    savePng(after, screenshotPath("linux-editor-after-flood"));
+    EXPECT_TRUE(after.pixels == face.pixels) << "the face is not whole again";
+}
+
+// A host on another display than DISPLAY, its window on that display's
+// second screen: the editor follows the host's Display* to both.
+TEST_F(LinuxEditor, OpensOnTheHostsDisplayAndTheParentsScreen) {
+    const char* name = std::getenv("DORN_SECOND_DISPLAY");
+    if (!name) GTEST_SKIP() << "no second display (tests/linux/with-xvfb.sh --two-screens --second-display)";
+    HostDisplay other(name);
+    ASSERT_NE(other.get(), nullptr);
+    ASSERT_GE(ScreenCount(other.get()), 2);
+    HostWindow there(other, kEditorWidth, kEditorHeight, true, RootWindow(other.get(), 1));
+    ASSERT_EQ(openEditor(plugin, other, there, IdleStyle::hostDisplay), 1);
+    editorIdle(plugin, other, IdleStyle::hostDisplay, kTickMs);
+    EXPECT_EQ(childrenOf(other, there).size(), 1u);
+    EXPECT_TRUE(childrenOf(host, parent).empty());
+    const Screenshot shot = shotWhen(other, there, [](const Screenshot& s) { return uncovered(s) == 0; });
+    savePng(shot, screenshotPath("linux-editor-other-display-second-screen"));
+    EXPECT_EQ(uncovered(shot), 0);
+    plugin.dispatch(effEditClose);
+    XSync(other, False);
+    EXPECT_TRUE(childrenOf(other, there).empty());
+}
+
+// Parents the server reports as no window to draw in are refused at once;
+// ids it does not know (yet) are taken and waited for.
+TEST_F(LinuxEditor, OpenAnswersForParentsThatAreNoWindow) {
+    const Pixmap pixmap = XCreatePixmap(host, host.root(), kEditorWidth, kEditorHeight, DefaultDepth(host.get(), 0));
+    XSetWindowAttributes a{};
+    const Window inputOnly =
+        XCreateWindow(host, host.root(), 0, 0, kEditorWidth, kEditorHeight, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    Window destroyed = 0;
+    {
+        HostWindow gone(host, kEditorWidth, kEditorHeight);
+        destroyed = gone.id();
+    }
+    XSync(host, False);
+    const struct {
+        const char* what;
+        Window parent;
+        VstIntPtr expected;
+    } cases[] = {
+        {"a pixmap", pixmap, 0},
+        {"an InputOnly window", inputOnly, 0},
+        {"an id no client made", 0x12345678, 1},
+        {"a destroyed window", destroyed, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(openEditor(plugin, host, c.parent, kStyle), c.expected) << c.what;
+        idle(kTickMs);
+        plugin.dispatch(effEditClose);
+    }
+    EXPECT_TRUE(childrenOf(host, inputOnly).empty());
+    XDestroyWindow(host, inputOnly);
+    XFreePixmap(host, pixmap);
+    XSync(host, False);
+}
+
+// A parent whose request reaches the server late, from another connection
+// of the host: a little after the open it gets the editor; after the wait's
+// bound the editor has stopped looking for it.
+TEST_F(LinuxEditor, LateParentIsTakenWithinTheBoundOnly) {
+    const struct {
+        const char* what;
+        std::chrono::milliseconds late;
+        bool shown;
+    } cases[] = {
+        {"a little after the open", std::chrono::milliseconds(100), true},
+        {"after the bound", X11Window::kParentWait + std::chrono::milliseconds(500), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDisplay other;
+        XSetWindowAttributes a{};
+        a.background_pixel = 0x203040;
+        const Window late = XCreateWindow(other, other.root(), 0, 0, kEditorWidth, kEditorHeight, 0, CopyFromParent,
+                                          InputOutput, CopyFromParent, CWBackPixel, &a);
+        XMapWindow(other, late);  // both still in the other connection's buffer
+        ASSERT_EQ(openEditor(plugin, host, late, kStyle), 1);
+        idle(static_cast<int>(c.late.count()));
+        XSync(other, False);
+        idle(3 * kTickMs);
+        EXPECT_EQ(childrenOf(host, late).size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            const Screenshot shot = shotWhen(host, late, [](const Screenshot& s) { return uncovered(s) == 0; });
+            savePng(shot, screenshotPath("linux-editor-late-parent"));
+            EXPECT_EQ(uncovered(shot), 0);
+        }
+        plugin.dispatch(effEditClose);
+        XDestroyWindow(other, late);
+        XSync(other, False);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // broken connections, and open/close cycles that leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -142,6 +144,50 @@ TEST_F(X11WindowTest, LargeAreasGoOutInSeveralRequests) {
     EXPECT_EQ(w.errors(), 0u);
 }
 
+// A region far larger than a send's time allows (the widest window, 39 MB):
+// each call sends bands for a bounded time and takes them out of the region,
+// and call after call the whole picture arrives, no row left out.
+TEST_F(X11WindowTest, RegionsGoOutBandByBandWithinTheSendBudget) {
+    constexpr int wide = 0x7fff, tall = 300;
+    HostWindow parent(host, wide, tall);
+    X11Window w;
+    ASSERT_TRUE(w.open(parent, wide, tall));
+    Recorder r;
+    ASSERT_TRUE(pumpUntil(host, w, r, [&] { return !r.of(WindowEvent::Kind::expose).empty(); }));
+    std::vector<uint32_t> pixels(static_cast<size_t>(wide) * tall);
+    for (int y = 0; y < tall; ++y)
+        for (int x = 0; x < wide; ++x) pixels[static_cast<size_t>(y) * wide + x] = 0xFF000000u | (y << 8) | (x & 0xFF);
+    DamageRegion region;
+    region.add({0, 0, wide, tall});
+    using clock = std::chrono::steady_clock;
+    auto longest = clock::duration::zero();
+    int calls = 0;
+    while (!region.empty() && calls < 10000) {
+        const auto start = clock::now();
+        ASSERT_TRUE(w.presentWithin(pixels.data(), wide, region));
+        longest = std::max(longest, clock::now() - start);
+        ++calls;
+    }
+    std::printf("    %d calls, the longest %.1f ms\n", calls,
+                std::chrono::duration<double, std::milli>(longest).count());
+    EXPECT_TRUE(region.empty());
+    EXPECT_LT(longest, std::chrono::seconds(1));
+    int wrong = -1;
+    for (int attempt = 0; attempt < 100 && wrong != 0; ++attempt) {
+        XSync(host, False);
+        XImage* image = XGetImage(host, parent, 0, 0, 1280, tall, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        wrong = 0;
+        for (int y = 0; y < tall; ++y)
+            for (int x = 0; x < 1280; ++x)
+                wrong += (XGetPixel(image, x, y) & 0xFFFFFFu) != ((static_cast<uint32_t>(y) << 8) | (x & 0xFF));
+        XDestroyImage(image);
+        if (wrong) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(w.errors(), 0u);
+}
+
 TEST_F(X11WindowTest, ReadsRealPointerWheelAndModifierInput) {
     Input input(host);
     ASSERT_TRUE(input.available()) << "no XTest on the server";
@@ -237,8 +283,8 @@ TEST_F(X11WindowTest, TinyUnmappedParentEmbeddedLater) {
     parent.destroy();  // before the window it now lives in
 }
 
-// A parent the host has made but not yet sent to the server, and one that
-// never comes: the window waits for it and is made once it exists.
+// A parent the host has made but not yet sent to the server: the window
+// waits for it and is made once it exists.
 TEST_F(X11WindowTest, ParentNotKnownToTheServerYet) {
     XSetWindowAttributes a{};
     const Window late = XCreateWindow(host, host.root(), 0, 0, kWidth, kHeight, 0, CopyFromParent, InputOutput,
@@ -250,18 +296,43 @@ TEST_F(X11WindowTest, ParentNotKnownToTheServerYet) {
     Recorder r;
     ASSERT_TRUE(pumpUntil(host, w, r, [&] { return w.state() == X11Window::State::open; }));
     EXPECT_EQ(childrenOf(host, late), std::vector<Window>{w.window()});
+    EXPECT_EQ(w.errors(), 0u);
     w.close();
     XDestroyWindow(host, late);
+}
 
-    X11Window never;
-    ASSERT_TRUE(never.open(0x3FFFFFF0u, kWidth, kHeight));
-    for (int i = 0; i < 3; ++i) never.pump(r);
-    EXPECT_EQ(never.state(), X11Window::State::waitingForParent);
-    const uint32_t pixel = 0;
-    const PixelRect one{0, 0, 1, 1};
-    EXPECT_FALSE(never.present(&pixel, kWidth, &one, 1));
-    never.close();
-    EXPECT_EQ(never.state(), X11Window::State::closed);
+// Ids that never become a window: the wait for them ends after its bound,
+// the listener hears once that the window is gone, and pumps look no more.
+TEST_F(X11WindowTest, ParentThatNeverComesIsGivenUp) {
+    Window destroyed = 0;
+    {
+        HostWindow gone(host, kWidth, kHeight);
+        destroyed = gone.id();
+    }
+    using clock = std::chrono::steady_clock;
+    for (const uint32_t parent : {0x12345678u, static_cast<uint32_t>(destroyed)}) {
+        SCOPED_TRACE(parent);
+        X11Window w;
+        const auto opened = clock::now();
+        ASSERT_TRUE(w.open(parent, kWidth, kHeight));
+        EXPECT_EQ(w.state(), X11Window::State::waitingForParent);
+        Recorder r;
+        while (w.state() == X11Window::State::waitingForParent && clock::now() - opened < 4 * X11Window::kParentWait) {
+            w.pump(r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        EXPECT_EQ(w.state(), X11Window::State::parentMissing);
+        EXPECT_GE(clock::now() - opened, X11Window::kParentWait);
+        EXPECT_EQ(r.of(WindowEvent::Kind::gone).size(), 1u);
+        for (int i = 0; i < 3; ++i) w.pump(r);
+        EXPECT_EQ(w.state(), X11Window::State::parentMissing);
+        EXPECT_EQ(r.events.size(), 1u);
+        const uint32_t pixel = 0;
+        const PixelRect one{0, 0, 1, 1};
+        EXPECT_FALSE(w.present(&pixel, kWidth, &one, 1));
+        w.close();
+        EXPECT_EQ(w.state(), X11Window::State::closed);
+    }
 }
 
 // The host destroys the parent first and closes the editor later; what the
@@ -356,6 +427,11 @@ TEST_F(X11WindowTest, EachCallOnAnotherThread) {
 
 TEST_F(X11WindowTest, RefusesWhatItCannotOpen) {
     HostWindow parent(host, kWidth, kHeight);
+    const Pixmap pixmap = XCreatePixmap(host, host.root(), kWidth, kHeight, DefaultDepth(host.get(), 0));
+    XSetWindowAttributes a{};
+    const Window inputOnly = XCreateWindow(host, host.root(), 0, 0, kWidth, kHeight, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    XMapWindow(host, inputOnly);
+    XSync(host, False);
     struct Case {
         const char* what;
         uint32_t parent;
@@ -366,6 +442,8 @@ TEST_F(X11WindowTest, RefusesWhatItCannotOpen) {
         {"empty", static_cast<uint32_t>(parent.id()), 0, kHeight, nullptr},
         {"too large", static_cast<uint32_t>(parent.id()), 0x8000, kHeight, nullptr},
         {"no server", static_cast<uint32_t>(parent.id()), kWidth, kHeight, ":4093"},
+        {"a pixmap", static_cast<uint32_t>(pixmap), kWidth, kHeight, nullptr},
+        {"an InputOnly window", static_cast<uint32_t>(inputOnly), kWidth, kHeight, nullptr},
     };
     const int fds = openFileDescriptors();
     for (const Case& c : cases) {
@@ -375,6 +453,78 @@ TEST_F(X11WindowTest, RefusesWhatItCannotOpen) {
     }
     EXPECT_EQ(openFileDescriptors(), fds);
     EXPECT_TRUE(childrenOf(host, parent).empty());
+    EXPECT_TRUE(childrenOf(host, inputOnly).empty());
+    XDestroyWindow(host, inputOnly);
+    XFreePixmap(host, pixmap);
+    XSync(host, False);
+}
+
+// Another client asks for 10 000 exposes of the window (as ClearArea lets
+// any client do): each pump reads for a bounded time and hands on the
+// areas merged, no two overlapping; together they are all that was asked.
+TEST_F(X11WindowTest, ExposeFloodsAreMergedAndReadInBoundedPumps) {
+    HostWindow parent(host, kWidth, kHeight);
+    X11Window w;
+    ASSERT_TRUE(w.open(parent, kWidth, kHeight));
+    Recorder r;
+    ASSERT_TRUE(pumpUntil(host, w, r, [&] { return !r.of(WindowEvent::Kind::expose).empty(); }));
+    constexpr int kFlood = 10000;
+    for (int i = 0; i < kFlood; ++i) XClearArea(host, w.window(), 100 * (i % 4), 50 * ((i / 4) % 4), 100, 50, True);
+    XSync(host, False);
+    using clock = std::chrono::steady_clock;
+    std::vector<bool> sent(static_cast<size_t>(kWidth) * kHeight);
+    int pumps = 0, exposes = 0;
+    auto longest = clock::duration::zero();
+    for (int quiet = 0; quiet < 3 && pumps < 10000; ++pumps) {
+        r.events.clear();
+        const auto start = clock::now();
+        w.pump(r);
+        longest = std::max(longest, clock::now() - start);
+        const std::vector<WindowEvent> areas = r.of(WindowEvent::Kind::expose);
+        quiet = areas.empty() ? quiet + 1 : 0;
+        exposes += static_cast<int>(areas.size());
+        EXPECT_LE(areas.size(), DamageRegion::kMaxAreas);
+        std::vector<int> cover(static_cast<size_t>(kWidth) * kHeight);
+        for (const WindowEvent& e : areas)
+            for (int y = e.area.y; y < e.area.y + e.area.height; ++y)
+                for (int x = e.area.x; x < e.area.x + e.area.width; ++x) {
+                    ++cover[static_cast<size_t>(y) * kWidth + x];
+                    sent[static_cast<size_t>(y) * kWidth + x] = true;
+                }
+        EXPECT_EQ(std::count_if(cover.begin(), cover.end(), [](int n) { return n > 1; }), 0) << "a pixel sent twice";
+        if (areas.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("    %d exposes asked for: %d areas in %d pumps, the longest %.1f ms\n", kFlood, exposes, pumps,
+                std::chrono::duration<double, std::milli>(longest).count());
+    EXPECT_LT(exposes, kFlood / 10);
+    EXPECT_LT(longest, std::chrono::seconds(1));
+    int missed = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) missed += !sent[static_cast<size_t>(y) * kWidth + x];
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(w.errors(), 0u);
+}
+
+// A parent on the display's second screen: the window is made there, in
+// the parent, and shows what is sent.
+TEST_F(X11WindowTest, OpensOnTheParentsScreen) {
+    if (ScreenCount(host.get()) < 2) GTEST_SKIP() << "one screen (tests/linux/with-xvfb.sh --two-screens)";
+    HostWindow parent(host, kWidth, kHeight, true, RootWindow(host.get(), 1));
+    X11Window w;
+    ASSERT_TRUE(w.open(parent, kWidth, kHeight));
+    EXPECT_EQ(w.state(), X11Window::State::open);
+    EXPECT_EQ(childrenOf(host, parent), std::vector<Window>{w.window()});
+    Recorder r;
+    ASSERT_TRUE(pumpUntil(host, w, r, [&] { return !r.of(WindowEvent::Kind::expose).empty(); }));
+    const std::vector<uint32_t> pixels = frame(0xFF3366CCu);
+    const PixelRect whole{0, 0, kWidth, kHeight};
+    ASSERT_TRUE(w.present(pixels.data(), kWidth, &whole, 1));
+    const Screenshot shot =
+        captureWhen(host, parent, [](const Screenshot& s) { return s.at(kWidth - 1, kHeight - 1) == 0x3366CCu; });
+    savePng(shot, screenshotPath("x11-window-second-screen"));
+    EXPECT_EQ(shot.at(0, 0), 0x3366CCu);
+    EXPECT_EQ(shot.at(kWidth - 1, kHeight - 1), 0x3366CCu);
+    EXPECT_EQ(w.errors(), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The LV2 bundle as a host loads it, through Debian's lilv from LV2_PATH:
-// its description against the parameter table and program bank, and its
-// renders against the VST2 module's, sample for sample.
+// its description against the parameter table, the program bank and the
+// factory sounds, and its renders against the VST2 module's, sample for
+// sample.
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +13,18 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "lv2/Ports.h"
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "contract/Parameters.h"
+#include "lv2/Ports.h"
+#include "plugin/FactorySounds.h"
 #include "plugin/ProgramBank.h"
 #include "tests/host/PluginHost.h"
 #include "tests/unit/engine/GoldenCases.h"
@@ -234,14 +243,18 @@ TEST(Lv2Bundle, Program0IsAPresetUnderItsName) {
     const NodePtr portProp = node(lv2("port").c_str()), symbolProp = node(lv2("symbol").c_str());
     const NodePtr valueProp = node("http://lv2plug.in/ns/ext/presets#value");
     LilvNodes* presets = lilv_plugin_get_related(world().plugin, presetClass.get());
-    ASSERT_EQ(lilv_nodes_size(presets), 1u);
-    const LilvNode* preset = lilv_nodes_get_first(presets);
-    ASSERT_GE(lilv_world_load_resource(w, preset), 0);
     char name[25];
     ProgramBank::instance().getName(0, name);
-    LilvNode* l = lilv_world_get(w, preset, label.get(), nullptr);
-    EXPECT_STREQ(lilv_node_as_string(l), name);
-    lilv_node_free(l);
+    // Among the factory sounds' presets, the one under program 0's name.
+    const LilvNode* preset = nullptr;
+    LILV_FOREACH (nodes, it, presets) {
+        const LilvNode* candidate = lilv_nodes_get(presets, it);
+        ASSERT_GE(lilv_world_load_resource(w, candidate), 0);
+        LilvNode* l = lilv_world_get(w, candidate, label.get(), nullptr);
+        if (l && std::strcmp(lilv_node_as_string(l), name) == 0) preset = candidate;
+        lilv_node_free(l);
+    }
+    ASSERT_NE(preset, nullptr) << name;
 
     std::vector<int> seen(kNumParams, 0);
     LilvNodes* ports = lilv_world_find_nodes(w, preset, portProp.get(), nullptr);
@@ -263,6 +276,85 @@ TEST(Lv2Bundle, Program0IsAPresetUnderItsName) {
     lilv_nodes_free(presets);
     EXPECT_EQ(seen, std::vector<int>(kNumParams, 1));
 }
+
+// ---- the factory sounds, each a preset beside program 0 -------------------
+
+// A URID map of its own, as a host has, for lilv's preset states.
+struct UridMap {
+    std::vector<std::string> uris;
+    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                         auto& uris = static_cast<UridMap*>(h)->uris;
+                         for (size_t i = 0; i < uris.size(); ++i)
+                             if (uris[i] == uri) return LV2_URID(i + 1);
+                         uris.push_back(uri);
+                         return LV2_URID(uris.size());
+                     }};
+};
+
+struct PresetValues {
+    UridMap* urids;
+    std::vector<float> values = std::vector<float>(kNumParams, -1.0f);
+    std::vector<int> seen = std::vector<int>(kNumParams, 0);
+};
+
+// Stores a preset's port value at its parameter, as a host applies it.
+void takePortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
+    PresetValues& p = *static_cast<PresetValues*>(user);
+    NodePtr sym(lilv_new_string(world().world, symbol), lilv_node_free);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(world().plugin, sym.get());
+    ASSERT_NE(port, nullptr) << symbol;
+    const int32_t i = int32_t(lilv_port_get_index(world().plugin, port)) - int32_t(lv2port::kFirstParameter);
+    ASSERT_TRUE(i >= 0 && i < kNumParams) << symbol;
+    const std::string typeUri = p.urids->uris.at(type - 1);
+    if (typeUri == LV2_ATOM__Float && size == sizeof(float)) {
+        p.values[size_t(i)] = *static_cast<const float*>(value);
+    } else if (typeUri == LV2_ATOM__Double && size == sizeof(double)) {
+        p.values[size_t(i)] = static_cast<float>(*static_cast<const double*>(value));
+    } else {
+        ADD_FAILURE() << symbol << " has a value of type " << typeUri;
+    }
+    ++p.seen[size_t(i)];
+}
+
+TEST(Lv2Bundle, EveryFactorySoundIsAPresetWithItsDescriptionAndValues) {
+    ASSERT_NE(world().plugin, nullptr);
+    LilvWorld* w = world().world;
+    const NodePtr presetClass = node("http://lv2plug.in/ns/ext/presets#Preset");
+    const NodePtr comment = node("http://www.w3.org/2000/01/rdf-schema#comment");
+    UridMap urids;
+    struct Found {
+        std::string comment;
+        PresetValues values;
+    };
+    std::map<std::string, Found> byLabel;
+    LilvNodes* presets = lilv_plugin_get_related(world().plugin, presetClass.get());
+    LILV_FOREACH (nodes, it, presets) {
+        const LilvNode* preset = lilv_nodes_get(presets, it);
+        ASSERT_GE(lilv_world_load_resource(w, preset), 0);
+        LilvState* state = lilv_state_new_from_world(w, &urids.map, preset);
+        ASSERT_NE(state, nullptr) << lilv_node_as_uri(preset);
+        Found found{"", PresetValues{&urids}};
+        LilvNode* c = lilv_world_get(w, preset, comment.get(), nullptr);
+        if (c) found.comment = lilv_node_as_string(c);
+        lilv_node_free(c);
+        lilv_state_emit_port_values(state, takePortValue, &found.values);
+        EXPECT_TRUE(byLabel.emplace(lilv_state_get_label(state), std::move(found)).second)
+            << "two presets named " << lilv_state_get_label(state);
+        lilv_state_free(state);
+    }
+    lilv_nodes_free(presets);
+    EXPECT_EQ(byLabel.size(), 1 + kNumFactorySounds);
+    for (const FactorySound& s : kFactorySounds) {
+        SCOPED_TRACE(s.name);
+        const auto it = byLabel.find(s.name);
+        ASSERT_NE(it, byLabel.end());
+        EXPECT_EQ(it->second.comment, s.description);
+        EXPECT_EQ(it->second.values.values, std::vector<float>(s.values, s.values + kNumParams));
+        EXPECT_EQ(it->second.values.seen, std::vector<int>(kNumParams, 1));
+    }
+}
+
+// ---------------------------------------------------------------------------
 
 TEST(Lv2Instance, RefusesTheRatesTheVst2BuildRefuses) {
     ASSERT_NE(world().plugin, nullptr);
@@ -345,6 +437,53 @@ TEST(Lv2Instance, ReactivationStartsFromACleanHistory) {
     lv.run(s.in[0].data(), s.in[1].data(), again[0].data(), again[1].data(), n);
     EXPECT_TRUE(again[0] == fresh[0] && again[1] == fresh[1]);
 }
+
+// After a re-activation the compressor answers silence with silence from
+// the first sample (below -90 dBFS), however loud the run before it was,
+// with the chain off and on (limiter off).
+TEST(Lv2Instance, ReactivatedCompressorStartsSilent) {
+    ASSERT_NE(world().plugin, nullptr);
+    constexpr uint32_t n = 48000;
+    const Signal& s = signal();
+    const std::vector<float> silence(n, 0.0f);
+    for (float enable : {0.0f, 1.0f}) {
+        Lv2Instance lv(golden::kRate);
+        golden::settingsOf(golden::kCases[1], lv.controls);
+        lv.controls[kEnable] = enable;
+        lv.controls[kLimiter] = 0.0f;
+        lv.controls[kOsLevel] = 1.0f;
+        lv.connectControls();
+        std::vector<float> out[2] = {std::vector<float>(n), std::vector<float>(n)};
+        lv.run(s.in[0].data(), s.in[1].data(), out[0].data(), out[1].data(), n);
+        lv.reactivate();
+        lv.run(silence.data(), silence.data(), out[0].data(), out[1].data(), n);
+        float peak = 0.0f;
+        for (const auto& channel : out)
+            for (float y : channel) peak = std::max(peak, std::fabs(y));
+        EXPECT_LT(peak, std::pow(10.0f, -90.0f / 20)) << "Enable " << enable;
+    }
+}
+
+#if defined(__x86_64__)
+// run sets flush-to-zero for itself and gives the host its control word
+// back as it was.
+TEST(Lv2Instance, RunKeepsTheHostsFloatingPointControlWord) {
+    ASSERT_NE(world().plugin, nullptr);
+    const Signal& s = signal();
+    Lv2Instance lv(golden::kRate);
+    golden::settingsOf(golden::kCases[0], lv.controls);
+    lv.connectControls();
+    std::vector<float> out[2] = {std::vector<float>(512), std::vector<float>(512)};
+    const unsigned saved = _mm_getcsr();
+    for (unsigned word : {saved & ~0x8040u, saved | 0x8040u, (saved & ~0x8040u) | 0x20u}) {
+        _mm_setcsr(word);
+        lv.run(s.in[0].data(), s.in[1].data(), out[0].data(), out[1].data(), 512);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after, word);
+    }
+}
+#endif
 
 // Automation: a control that moves on every run reaches the effect as the
 // VST2 module's setParameter before each block does.

@@ -9,10 +9,12 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "editor/core/FacePainter.h"
@@ -81,7 +83,17 @@ protected:
 
     // With `sampleRate`, the host tells it among its options.
     void instantiate(float sampleRate = 0.0f) {
-        const LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent.id()))};
+        handle = tryInstantiate(parent, sampleRate);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_NE(descriptor->extension_data, nullptr);
+        idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+        ASSERT_NE(idleInterface, nullptr);
+        idle(150);
+    }
+    // The UI in `parentWindow`, or null when it refuses; the widget in `widget`.
+    LV2UI_Handle tryInstantiate(Window parentWindow, float sampleRate = 0.0f) {
+        widget = nullptr;
+        const LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parentWindow))};
         LV2UI_Resize resizer = {&resizeData, resize};
         const LV2_Feature resizeFeature = {LV2_UI__resize, &resizer};
         LV2_URID_Map map = {nullptr, mapUri};
@@ -93,13 +105,8 @@ protected:
         const LV2_Feature optionsFeature = {LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
         const LV2_Feature* features[] = {&parentFeature, &resizeFeature, sampleRate > 0.0f ? &mapFeature : nullptr,
                                          &optionsFeature, nullptr};
-        handle = descriptor->instantiate(descriptor, lv2port::kPluginUri, DORN_LV2_BUNDLE, writeFunction, this,
-                                         &widget, features);
-        ASSERT_NE(handle, nullptr);
-        ASSERT_NE(descriptor->extension_data, nullptr);
-        idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
-        ASSERT_NE(idleInterface, nullptr);
-        idle(150);
+        return descriptor->instantiate(descriptor, lv2port::kPluginUri, DORN_LV2_BUNDLE, writeFunction, this, &widget,
+                                       features);
     }
     // The host's idle every 40 ms, as the VST2 picture program calls it.
     void idle(int ms) {
@@ -111,6 +118,23 @@ protected:
         }
     }
     void event(uint32_t port, float v) { descriptor->port_event(handle, port, sizeof v, 0, &v); }
+    // What the parent shows once `ready` holds, idling meanwhile, or after
+    // about five seconds: the server may serve a capture before the UI's
+    // last drawing.
+    template <class Ready>
+    Screenshot shotWhen(Window window, Ready&& ready) {
+        Screenshot shot;
+        for (int i = 0; i < 40; ++i) {
+            shot = capture(host, window);
+            if (!shot.pixels.empty() && ready(shot)) break;
+            idle(120);
+        }
+        return shot;
+    }
+    template <class Ready>
+    Screenshot shotWhen(Ready&& ready) {
+        return shotWhen(parent, ready);
+    }
     std::vector<float> sent(uint32_t port) const {
         std::vector<float> v;
         for (const Write& w : writes())
@@ -236,14 +260,15 @@ TEST_F(Lv2Ui, PictureFollowsPortEvents) {
     const int32_t lamp = kFirstIndicatorSlot + 2;
     event(portOf(kKnobLayout[1].parameter), 1.0f);
     event(lv2port::kFirstLamp + 2, 255.0f);
-    idle(150);
-    const Screenshot after = screenshot(host, parent, "lv2-ui-after-events");
+    const Screenshot after = shotWhen(
+        [&](const Screenshot& s) { return !sameArea(before, s, 1) && !sameArea(before, s, lamp); });
+    savePng(after, screenshotPath("lv2-ui-after-events"));
     EXPECT_FALSE(sameArea(before, after, 1)) << "the knob did not turn";
     EXPECT_FALSE(sameArea(before, after, lamp)) << "the lamp did not light";
     EXPECT_TRUE(sameArea(before, after, 0));
     event(lv2port::kFirstLamp + 2, 0.0f);
-    idle(150);
-    EXPECT_TRUE(sameArea(before, capture(host, parent), lamp)) << "the lamp did not go out";
+    const Screenshot out = shotWhen([&](const Screenshot& s) { return sameArea(before, s, lamp); });
+    EXPECT_TRUE(sameArea(before, out, lamp)) << "the lamp did not go out";
     EXPECT_TRUE(writes().empty()) << "a host's change is not written back";
 }
 
@@ -253,9 +278,82 @@ TEST_F(Lv2Ui, CurvesAreDrawnAtTheHostsSampleRate) {
     descriptor->cleanup(handle);
     handle = nullptr;
     instantiate(96000.0f);
-    const Screenshot told = screenshot(host, parent, "lv2-ui-96k");
+    const Screenshot told = shotWhen([&](const Screenshot& s) { return !sameArea(own, s, kResponseDisplaySlot); });
+    savePng(told, screenshotPath("lv2-ui-96k"));
     EXPECT_FALSE(sameArea(own, told, kResponseDisplaySlot));
     EXPECT_TRUE(sameArea(own, told, kLevelDisplaySlot));
+}
+
+// Parents that are no window to draw in, never come, or come late from
+// another connection of the host: the UI fails for the first two, and hands
+// over its own window, made in the parent, for the last.
+TEST_F(Lv2Ui, ParentsThatAreNoWindowOrNeverComeFailTheUi) {
+    const Pixmap pixmap = XCreatePixmap(host, host.root(), kEditorWidth, kEditorHeight, DefaultDepth(host.get(), 0));
+    XSetWindowAttributes a{};
+    const Window inputOnly =
+        XCreateWindow(host, host.root(), 0, 0, kEditorWidth, kEditorHeight, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    Window destroyed = 0;
+    {
+        HostWindow gone(host, kEditorWidth, kEditorHeight);
+        destroyed = gone.id();
+    }
+    XSync(host, False);
+    const struct {
+        const char* what;
+        Window parent;
+    } refused[] = {
+        {"a pixmap", pixmap},
+        {"an InputOnly window", inputOnly},
+        {"an id no client made", 0x12345678},
+        {"a destroyed window", destroyed},
+    };
+    const int fds = openFileDescriptors();
+    for (const auto& c : refused) {
+        EXPECT_EQ(tryInstantiate(c.parent), nullptr) << c.what;
+        EXPECT_EQ(widget, nullptr) << c.what;
+    }
+    EXPECT_EQ(openFileDescriptors(), fds);
+    XDestroyWindow(host, inputOnly);
+    XFreePixmap(host, pixmap);
+    XSync(host, False);
+}
+
+TEST_F(Lv2Ui, ParentMadeALittleAfterTheInstantiationGetsTheUi) {
+    HostDisplay other;
+    const Window late = XCreateWindow(other, other.root(), 0, 0, kEditorWidth, kEditorHeight, 0, CopyFromParent,
+                                      InputOutput, CopyFromParent, 0, nullptr);  // in the other connection's buffer
+    std::thread flusher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XSync(other, False);
+    });
+    handle = tryInstantiate(late);
+    flusher.join();
+    ASSERT_NE(handle, nullptr);
+    const auto own = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
+    EXPECT_NE(own, 0u);
+    EXPECT_EQ(childrenOf(host, late), std::vector<Window>{own});
+    descriptor->cleanup(handle);
+    handle = nullptr;
+    XSync(host, False);
+    EXPECT_TRUE(childrenOf(host, late).empty());
+    XDestroyWindow(other, late);
+    XSync(other, False);
+}
+
+// A parent on the display's second screen: the UI's window is made there.
+TEST_F(Lv2Ui, OpensOnTheParentsScreen) {
+    if (ScreenCount(host.get()) < 2) GTEST_SKIP() << "one screen (tests/linux/with-xvfb.sh --two-screens)";
+    HostWindow there(host, kEditorWidth, kEditorHeight, true, RootWindow(host.get(), 1));
+    handle = tryInstantiate(there);
+    ASSERT_NE(handle, nullptr);
+    const auto own = static_cast<Window>(reinterpret_cast<uintptr_t>(widget));
+    EXPECT_EQ(childrenOf(host, there), std::vector<Window>{own});
+    idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+    const Screenshot shot = shotWhen(there, [](const Screenshot& s) {
+        return std::count(s.pixels.begin(), s.pixels.end(), 0x203040u) == 0;
+    });
+    savePng(shot, screenshotPath("lv2-ui-second-screen"));
+    EXPECT_EQ(std::count(shot.pixels.begin(), shot.pixels.end(), 0x203040u), 0) << "the face covers the window";
 }
 
 // The same state through both doors: the VST2 editor's picture program and

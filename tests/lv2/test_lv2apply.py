@@ -1,10 +1,15 @@
 """lv2apply (Debian's lilv-utils) renders a clip through the LV2 bundle on
 LV2_PATH; the command-line tool renders it through the VST2 module. LV2 audio
 is 32-bit float, so the tool runs its single-precision path (no --double)
-and writes 32-bit float (--float): the two files' samples must be equal."""
+and writes 32-bit float (--float): the two files' samples must be equal.
+
+With --presets FILE (the bundle's presets.ttl), each factory sound instead:
+the tool's --preset NAME against lv2apply given the values of the LV2 preset
+of that name, as the bundle's Turtle holds them (read with sordi)."""
 import argparse
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -57,12 +62,77 @@ def float_samples(path):
     return channels, rate, body
 
 
+# ---- the factory sounds' presets -------------------------------------------
+
+PSET, LV2 = "http://lv2plug.in/ns/ext/presets#", "http://lv2plug.in/ns/lv2core#"
+RDFS_LABEL = "http://www.w3.org/2000/01/rdf-schema#label"
+TRIPLE = re.compile(r'^(<[^>]*>|_:\S+) <([^>]*)> (<[^>]*>|_:\S+|"(?:[^"\\]|\\.)*"(?:\^\^<[^>]*>|@\S+)?) \.$')
+
+
+def presets_of(ttl):
+    """{label: [(port symbol, value text)]} of the presets in a Turtle file."""
+    lines = subprocess.run(["sordi", ttl], check=True, capture_output=True, text=True).stdout.splitlines()
+    triples = [TRIPLE.match(line).groups() for line in lines if line.strip()]
+
+    def literal(o):
+        return o[1:o.rindex('"')]
+
+    labels, ports, symbol, value = {}, {}, {}, {}
+    for s, p, o in triples:
+        if p == RDFS_LABEL:
+            labels[s] = literal(o)
+        elif p == LV2 + "port":
+            ports.setdefault(s, []).append(o)
+        elif p == LV2 + "symbol":
+            symbol[s] = literal(o)
+        elif p == PSET + "value":
+            value[s] = literal(o)
+    return {labels[s]: [(symbol[b], value[b]) for b in blanks] for s, blanks in ports.items() if s in labels}
+
+
+def check_presets(args, tmp):
+    src = os.path.join(tmp, "clip.wav")
+    with open(src, "wb") as f:
+        f.write(wavfixtures.wav_bytes(clip(RATE), rate=RATE, fmt="float"))
+    names = subprocess.run([args.tool, "--list-presets"], check=True, capture_output=True, text=True).stdout
+    names = [line[:24].rstrip() for line in names.splitlines()]
+    presets = presets_of(args.presets)
+    failed = 0
+    for name in names:
+        if name not in presets:
+            print(f"FAIL: no LV2 preset named {name!r}")
+            failed += 1
+            continue
+        vst, lv2 = os.path.join(tmp, "vst2.wav"), os.path.join(tmp, "lv2.wav")
+        subprocess.run([args.tool, "--plugin", args.plugin, "--float", "--quiet", "--preset", name, src, vst],
+                       check=True)
+        apply = ["lv2apply", "-i", src, "-o", lv2]
+        for symbol, value in presets[name]:
+            apply += ["-c", symbol, value]
+        subprocess.run(apply + [URI], check=True, stderr=subprocess.DEVNULL)
+        a, b = float_samples(vst), float_samples(lv2)
+        if a != b:
+            print(f"FAIL: {name}: the tool's --preset and lv2apply's preset values render differently")
+            failed += 1
+    print(f"{len(names) - failed} passed, {failed} failed: --preset against the LV2 presets through lv2apply")
+    return 1 if failed or not names else 0
+
+
+# ---------------------------------------------------------------------------
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--plugin", required=True)
-    ap.add_argument("--table", required=True)
+    ap.add_argument("--table", help="the parameter table's dump: the tool's parameter index of each symbol")
+    ap.add_argument("--presets", help="the bundle's presets.ttl: check each factory sound instead")
     args = ap.parse_args()
+    if args.presets:
+        with tempfile.TemporaryDirectory() as tmp:
+            return check_presets(args, tmp)
+    if not args.table:
+        ap.error("--table or --presets is required")
     table = subprocess.run([args.table], check=True, capture_output=True, text=True).stdout.splitlines()
     index = {line.split()[1]: i for i, line in enumerate(table)}
     with tempfile.TemporaryDirectory() as tmp:

@@ -10,6 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "skin"))
 import layout  # noqa: E402
+from skinlib import device_edge  # noqa: E402
 
 SIZES = ("kEditorWidth", "kEditorHeight", "kButtonWidth", "kButtonHeight", "kDigitTop", "kDigitWidth",
          "kDigitHeight", "kIndicatorTop", "kIndicatorSize")
@@ -41,6 +42,27 @@ class SkinLayout(unittest.TestCase):
 
     def test_shared_sizes(self):
         self.assertEqual([self.read[name] for name in SIZES], self.compiled["sizes"])
+
+    def test_scales_and_the_edge_rule(self):
+        # The generator cuts button frames and lamps from the face where the
+        # editor blits them at each scale.
+        self.assertEqual(self.read["scales"], [s["halves"] for s in self.compiled["scales"]])
+        self.assertEqual(self.read["kScaledImageIdStep"], self.compiled["id step"])
+
+        def rect(x, y, w, h, k):
+            return [device_edge(x, k), device_edge(y, k), device_edge(x + w, k) - device_edge(x, k),
+                    device_edge(y + h, k) - device_edge(y, k)]
+
+        bw, bh, top, size = (self.read[n] for n in ("kButtonWidth", "kButtonHeight", "kIndicatorTop", "kIndicatorSize"))
+        for index, scale in enumerate(self.compiled["scales"]):
+            k = scale["halves"]
+            with self.subTest(halves=k):
+                self.assertEqual([device_edge(self.read["kEditorWidth"], k), device_edge(self.read["kEditorHeight"], k)],
+                                 scale["face"])
+                self.assertEqual(123 + index * self.read["kScaledImageIdStep"], scale["first id"])
+                self.assertEqual([rect(x, y, bw, bh, k) for x, y, _, _ in self.read["buttons"]], scale["buttons"])
+                self.assertEqual([rect(x, top, size, size, k) for x, _ in self.read["indicators"]],
+                                 scale["indicators"])
 
 
 if __name__ == "__main__":

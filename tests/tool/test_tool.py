@@ -223,6 +223,58 @@ class Listing(ToolCase):
         self.assertEqual(values["Buzz"], "0.00")  # program 1 is all zeros
 
 
+class Presets(ToolCase):
+    def presets(self, tool=None, env=None):
+        rc, out, err = run(tool, "--list-presets", env=env) if tool else self.tool("--list-presets", plugin=False)
+        self.assertEqual((rc, err), (0, ""))
+        rows = [(line[:24].rstrip(), line[24:].strip()) for line in out.splitlines()]
+        self.assertGreaterEqual(len(rows), 12)
+        return rows
+
+    def displays(self, *args):
+        rc, out, err = self.tool("--list", *args)
+        self.assertEqual((rc, err), (0, ""))
+        return {l.split()[1]: l.split()[2] for l in out.splitlines()
+                if l[:5].strip().isdigit() and len(l.split()) > 2 and l.split()[1] in PARAM_NAMES}
+
+    def test_list_names_each_sound_once_with_what_it_is_for(self):
+        rows = self.presets()
+        names = [name for name, _ in rows]
+        self.assertEqual(len({n.lower() for n in names}), len(names))
+        for name, description in rows:
+            self.assertTrue(0 < len(name) <= 24 and len(description) > 20, (name, description))
+
+    def test_preset_sets_every_parameter_in_any_case_and_param_overrides_it(self):
+        name = self.presets()[-1][0]
+        preset = self.displays("--preset", name)
+        self.assertEqual(preset["Enable"], "On")
+        self.assertNotEqual(preset, self.displays())
+        for spelling in (name.lower(), name.upper()):
+            self.assertEqual(self.displays("--preset", spelling), preset, spelling)
+        # A --param wins wherever it stands on the line; the rest stays the sound's.
+        for args in (["--preset", name, "--param", "Level=0.3"], ["--param", "Level=0.3", "--preset", name]):
+            changed = self.displays(*args)
+            self.assertEqual(changed["Level"], "0.30")
+            self.assertEqual({k: v for k, v in changed.items() if k != "Level"},
+                             {k: v for k, v in preset.items() if k != "Level"})
+
+    def test_preset_after_program_replaces_its_values(self):
+        name = self.presets()[0][0]
+        self.assertEqual(self.displays("--program", "1", "--preset", name), self.displays("--preset", name))
+
+    def test_unknown_preset_names_the_valid_ones_before_any_file_is_touched(self):
+        dst = self.path("out.wav")
+        rc, out, err = self.tool("--preset", "Default", self.path("missing.wav"), dst)
+        self.assertNotEqual(rc, 0)
+        self.assertEqual(out, "")
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn("'Default'", err)
+        self.assertNotIn("missing.wav", err)
+        for name, _ in self.presets():
+            self.assertIn(name, err)
+        self.assertNoLeftovers(dst)
+
+
 class Rendering(ToolCase):
     def test_mono_input_feeds_both_channels(self):
         src, dst = self.path("mono.wav"), self.path("out.wav")
@@ -313,6 +365,9 @@ class Errors(ToolCase):
             ("no output directory", [src, self.path("gone/out.wav")], "gone"),
             ("float into FLAC", ["--float", src, self.path("out.flac")], "float"),
             ("one file only", [src], "output"),
+            ("unknown preset", ["--preset", "Nope", src, dst], "Nope"),
+            ("preset without a name", [src, dst, "--preset"], "--preset"),
+            ("files to --list-presets", ["--list-presets", src, dst], "--list-presets"),
         ]
         for what, args, text in cases:
             with self.subTest(what):
@@ -630,6 +685,22 @@ class Windows(ToolCase):
         rc, _, err = run(self.exe, "--param", "Gain=1", src, self.path("x.wav"), plugin=self.dll, env=self.env)
         self.assertNotEqual(rc, 0)
         self.assertIn("OS_Level", err)
+        self.assertNoLeftovers(self.path("x.wav"))
+
+    def test_lists_and_applies_the_same_presets(self):
+        rc, native, _ = self.tool("--list-presets", plugin=False)
+        self.assertEqual(rc, 0)
+        rc, listed, err = run(self.exe, "--list-presets", env=self.env)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(listed.replace("\r\n", "\n"), native)
+        src, dst = self.path("in.wav"), self.path("out.wav")
+        write_wav(src, tone(2500))
+        rc, _, err = self.win("--preset", native.splitlines()[0][:24].rstrip().upper(), src, dst)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertNotEqual(read_wav(dst)[3], read_wav(src)[3])
+        rc, _, err = self.win("--preset", "Nope", src, self.path("x.wav"))
+        self.assertNotEqual(rc, 0)
+        self.assertIn("Nope", err)
         self.assertNoLeftovers(self.path("x.wav"))
 
     def win(self, *args, timeout=600):

@@ -40,6 +40,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.help = true;
         } else if (a == "--list" || a == "-l") {
             o.list = true;
+        } else if (a == "--list-presets") {
+            o.listPresets = true;
         } else if (a == "--double") {
             o.doublePrecision = true;
         } else if (a == "--float") {
@@ -62,6 +64,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
                 error = "--program must be a program number, got '" + v + "'";
                 return false;
             }
+        } else if (isOption(a, "--preset")) {
+            if (!takeValue(args, i, "--preset", v, error)) return false;
+            o.preset = v;
         } else if (isOption(a, "--param")) {
             if (!takeValue(args, i, "--param", v, error)) return false;
             ParamAssignment p;
@@ -73,9 +78,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     if (o.help) return true;
-    if (o.list) {
+    if (o.list || o.listPresets) {
         if (!positional.empty()) {
-            error = "--list takes no audio files";
+            error = std::string(o.list ? "--list" : "--list-presets") + " takes no audio files";
             return false;
         }
         return true;
@@ -91,7 +96,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
 
 const char* usageText() {
     return "Usage: ferrotone-dorn [options] INPUT OUTPUT\n"
-           "       ferrotone-dorn [--plugin FILE] [--program N] [--param KEY=V]... --list\n"
+           "       ferrotone-dorn [--plugin FILE] [--program N] [--preset NAME] [--param KEY=V]... --list\n"
+           "       ferrotone-dorn --list-presets\n"
            "\n"
            "Renders INPUT through the Ferrotone Dorn preamp plug-in (or another VST 2.4\n"
            "plug-in) into OUTPUT at the input's sample rate. A mono input feeds both\n"
@@ -107,9 +113,13 @@ const char* usageText() {
 #endif
            " beside this program)\n"
            "  --list, -l      show the plug-in's identity, parameters and programs\n"
+           "  --list-presets  show the factory sounds' names and what each is for\n"
            "  --program N     select program N first\n"
+           "  --preset NAME   set every parameter to the factory sound NAME (any case),\n"
+           "                  after --program, e.g. --preset \"Classic Crunch\"\n"
            "  --param KEY=V   set parameter KEY (name or index) to V in [0, 1];\n"
-           "                  repeatable, applied after --program, e.g. --param Drive=0.7\n"
+           "                  repeatable, applied after --program and --preset,\n"
+           "                  e.g. --param Drive=0.7\n"
            "  --block N       frames per processing block, 1 to 65536 (default 256)\n"
            "  --double        process in double precision\n"
            "  --float         write 32-bit float samples\n"

@@ -1,5 +1,6 @@
 #pragma once
 // The command line of the host tool.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace host {
 struct Options {
     bool help = false;
     bool list = false;
+    bool listPresets = false;
     std::string pluginPath;  // empty: the plug-in beside this program
     std::string input;
     std::string output;
@@ -18,6 +20,7 @@ struct Options {
     bool floatOutput = false;
     bool quiet = false;
     long program = -1;  // -1: leave the plug-in's current program
+    std::optional<std::string> preset;  // a factory sound's name
     std::vector<ParamAssignment> params;
 };
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "contract/ProductRecord.h"
+#include "plugin/FactorySounds.h"
 #include "tools/host/AudioIo.h"
 #include "tools/host/Options.h"
 #include "tools/host/PendingFile.h"
@@ -35,7 +37,33 @@ std::string pluginPathFor(const Options& o) {
     return dir.empty() ? std::string(kPluginFileName) : dir + "/" + kPluginFileName;
 }
 
-// Program first, then parameters, so a parameter overrides its program.
+std::string unknownPreset(const std::string& name) {
+    std::string names;
+    for (const FactorySound& sound : kFactorySounds) names += (names.empty() ? "" : ", ") + std::string(sound.name);
+    return "unknown preset '" + name + "'; valid names: " + names;
+}
+
+// A factory sound's values, for this plug-in only: another one would read
+// them as settings of other parameters.
+bool applyPreset(Plugin& plugin, const std::string& name, std::string& error) {
+    const FactorySound* sound = findFactorySound(name);
+    if (!sound) {
+        error = unknownPreset(name);
+        return false;
+    }
+    if (static_cast<uint32_t>(plugin.effect().uniqueID) != kProduct.uniqueIdCode() ||
+        plugin.numParams() != kNumParams) {
+        error = "--preset needs the " + std::string(kProduct.effect) + " plug-in; this one is " +
+                fourCharText(plugin.effect().uniqueID) + " with " + std::to_string(plugin.numParams()) +
+                " parameters";
+        return false;
+    }
+    for (int32_t i = 0; i < kNumParams; ++i) plugin.setParameter(i, sound->values[i]);
+    return true;
+}
+
+// Program first, then the preset, then parameters, so a parameter overrides
+// both.
 bool applySettings(Plugin& plugin, const Options& o, std::string& error) {
     if (o.program >= 0) {
         if (o.program >= plugin.numPrograms()) {
@@ -45,6 +73,7 @@ bool applySettings(Plugin& plugin, const Options& o, std::string& error) {
         }
         plugin.dispatch(effSetProgram, 0, o.program);
     }
+    if (o.preset && !applyPreset(plugin, *o.preset, error)) return false;
     const std::vector<std::string> names = plugin.paramNames();
     for (const ParamAssignment& p : o.params) {
         int index = 0;
@@ -92,6 +121,11 @@ void printList(Plugin& p) {
     std::printf("\nPrograms (%d):\n", p.numPrograms());
     for (size_t i = 0; i < programs.size(); ++i)
         std::printf("  %3zu  %s\n", i, programs[i].empty() ? "-" : programs[i].c_str());
+}
+
+int runListPresets() {
+    for (const FactorySound& sound : kFactorySounds) std::printf("%-24s  %s\n", sound.name, sound.description);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int runList(const Options& o) {
@@ -173,6 +207,9 @@ int run(const std::vector<std::string>& args) {
         std::fputs(usageText(), stdout);
         return 0;
     }
+    if (o.listPresets) return runListPresets();
+    // Before any file is opened, as for a bad option.
+    if (o.preset && !findFactorySound(*o.preset)) return fail(unknownPreset(*o.preset));
     return o.list ? runList(o) : runRender(o);
 }
 

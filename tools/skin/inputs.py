@@ -15,9 +15,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 STAMP = os.path.normpath(os.path.join(HERE, "..", "..", "resources", "skin-inputs.sha256"))
 
 
-def _numbers(rows):
-    # The rows also name parameters; a renamed parameter changes no picture.
-    return [[field for field in row if isinstance(field, (int, float))] for row in rows]
+def _numbers(value):
+    # Table rows also name parameters; a renamed parameter changes no picture.
+    if isinstance(value, (list, tuple)):
+        return [_numbers(v) for v in value if not isinstance(v, str)]
+    return value
 
 
 def digest():
@@ -27,7 +29,7 @@ def digest():
         with open(path, "rb") as f:
             h.update(f.read())
     placement = layout.load()
-    numbers = {name: _numbers(value) if isinstance(value, list) else value for name, value in placement.items()}
+    numbers = {name: _numbers(value) for name, value in placement.items()}
     h.update(json.dumps(numbers, sort_keys=True).encode())
     return h.hexdigest()
 

@@ -36,12 +36,20 @@ def _constant(source, name):
     return int(match.group(1))
 
 
+def _scales(source):
+    match = re.search(r"\benum\s+UiScale\b[^{]*\{(.*?)\};", source, re.S)
+    if not match:
+        raise ValueError("UiScale not found in %s" % HEADER)
+    return [int(v) for v in re.findall(r"\bkUiScale\w+\s*=\s*(\d+)", match.group(1))]
+
+
 def load(path=HEADER):
     """Placement tables by name, each a list of rows in slot order:
     knobs (cx, cy, inner radius, outer radius, parameter, default),
     buttons (x, y, image id, parameter), digits (x, image id),
     indicators (x, image id), displays (x, y, image id, width, height,
-    inner width, inner height, fade), and the sizes they share."""
+    inner width, inner height, fade), the sizes they share, and the scales
+    ("scales": each in halves, 1x first) with the id step of their images."""
     with open(path, encoding="utf-8") as f:
         source = f.read()
     layout = {
@@ -52,6 +60,7 @@ def load(path=HEADER):
         "displays": _rows(source, "kDisplayLayout"),
     }
     for name in ("kEditorWidth", "kEditorHeight", "kButtonWidth", "kButtonHeight", "kDigitTop", "kDigitWidth",
-                 "kDigitHeight", "kIndicatorTop", "kIndicatorSize"):
+                 "kDigitHeight", "kIndicatorTop", "kIndicatorSize", "kScaledImageIdStep"):
         layout[name] = _constant(source, name)
+    layout["scales"] = _scales(source)
     return layout

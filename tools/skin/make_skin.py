@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Generates the editor skin: the 30 PNG images in resources/, the resource
-script that binds them, and the review previews in tools/skin/preview/.
+"""Generates the editor skin: the 30 PNG images in resources/ at each of the
+editor's scales (1x, and drawn again at 1.5x and 2x from the same geometry and
+fonts), the resource script that binds them, and the review previews in
+tools/skin/preview/.
 
 Run from anywhere:  python3 tools/skin/make_skin.py
 Needs python3-cairo, python3-pil, python3-numpy and fonts-dejavu-core.
@@ -19,9 +21,9 @@ from PIL import Image
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import inputs  # noqa: E402
 import layout  # noqa: E402
-from skinlib import (FONT_SERIF, context, copy_surface, draw_text, from_array,  # noqa: E402
-                     gaussian_blur, box_rows, new_surface, pixels, rgb, rounded_rect,
-                     set_font, text_width, to_pil_rgba, to_rgb)
+from skinlib import (FONT_SERIF, area_resample, context, copy_surface, device_edge,  # noqa: E402
+                     draw_text, from_array, gaussian_blur, box_rows, new_surface, pixels, px_rect,
+                     rgb, rounded_rect, scaled_context, set_font, text_width, to_pil_rgba, to_rgb)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -40,6 +42,30 @@ SPLIT = 138                 # first row of the brushed lower panel
 LAYOUT = layout.load()
 if (LAYOUT["kEditorWidth"], LAYOUT["kEditorHeight"]) != (W, H):
     raise SystemExit("editor size in the layout differs from the skin's")
+
+# Scales, in halves (2 is 1x); an image at scale k has resource id
+# id + ID_STEP * (index of k) and a file name with "@1.5x" or "@2x".
+SCALES = LAYOUT["scales"]
+ID_STEP = LAYOUT["kScaledImageIdStep"]
+
+
+def scale_name(halves):
+    return "%gx" % (halves / 2.0)
+
+
+def scaled_id(rid, halves):
+    return rid + ID_STEP * SCALES.index(halves)
+
+
+def scaled_file(name, halves):
+    stem, ext = os.path.splitext(name)
+    return name if halves == SCALES[0] else "%s@%s%s" % (stem, scale_name(halves), ext)
+
+
+def device_rect(x, y, w, h, halves):
+    """An editor rectangle in device pixels, by the layout's edge rule."""
+    x0, y0 = device_edge(x, halves), device_edge(y, halves)
+    return x0, y0, device_edge(x + w, halves) - x0, device_edge(y + h, halves) - y0
 
 BIG, SMALL = "big", "small"
 POINTER_RADII = {BIG: (12.0, 17.0), SMALL: (8.0, 12.0)}
@@ -124,7 +150,9 @@ def on_top_panel(y):
 
 # ---------------------------------------------------------------- panels
 
-def panel_texture():
+def panel_texture(halves):
+    """The panel's grain, streaks and sheen: texels of editor pixels, drawn
+    at the scale by area (each device pixel the mean of what it covers)."""
     rng = np.random.default_rng(20161130)
     lum = np.zeros((H, W))
     # Dark top panel: fine powder-coat grain, slightly lighter at the top.
@@ -139,14 +167,18 @@ def panel_texture():
     x = np.arange(W)[None, :]
     sheen = 9 * np.exp(-((x - 250) / 210.0) ** 2) + 5 * np.exp(-((x - 700) / 150.0) ** 2)
     lum[SPLIT:] = base + streak + fine + rows + sheen
+    rows_, columns, split = H, W, SPLIT
+    if halves != SCALES[0]:
+        rows_, columns, split = (device_edge(v, halves) for v in (H, W, SPLIT))
+        lum = area_resample(lum, rows_, columns, halves / 2.0)
     lum = np.clip(np.round(lum), 0, 255).astype(np.uint8)
-    bgra = np.empty((H, W, 4), dtype=np.uint8)
+    bgra = np.empty((rows_, columns, 4), dtype=np.uint8)
     # A hint of blue in the metal, a hint of warmth in the top coat.
     bgra[:, :, 0] = lum
     bgra[:, :, 1] = lum
     bgra[:, :, 2] = lum
-    bgra[SPLIT:, :, 0] = np.clip(lum[SPLIT:].astype(int) + 3, 0, 255)
-    bgra[:SPLIT, :, 2] = np.clip(lum[:SPLIT].astype(int) + 1, 0, 255)
+    bgra[split:, :, 0] = np.clip(lum[split:].astype(int) + 3, 0, 255)
+    bgra[:split, :, 2] = np.clip(lum[:split].astype(int) + 1, 0, 255)
     bgra[:, :, 3] = 255
     return from_array(bgra)
 
@@ -154,26 +186,26 @@ def panel_texture():
 def panel_edges(c):
     # Top edge catches the light; the top panel casts a short shadow onto
     # the lower one, which sits a little deeper.
-    c.rectangle(0, 0, W, 1)
+    px_rect(c, 0, 0, W, 1)
     c.set_source_rgba(1, 1, 1, 0.10)
     c.fill()
-    c.rectangle(0, SPLIT - 2, W, 1)
+    px_rect(c, 0, SPLIT - 2, W, 1)
     c.set_source_rgba(1, 1, 1, 0.07)
     c.fill()
-    c.rectangle(0, SPLIT - 1, W, 1)
+    px_rect(c, 0, SPLIT - 1, W, 1)
     c.set_source_rgba(0, 0, 0, 0.6)
     c.fill()
     g = cairo.LinearGradient(0, SPLIT, 0, SPLIT + 6)
     g.add_color_stop_rgba(0, 0, 0, 0, 0.45)
     g.add_color_stop_rgba(1, 0, 0, 0, 0.0)
-    c.rectangle(0, SPLIT, W, 6)
+    px_rect(c, 0, SPLIT, W, 6)
     c.set_source(g)
     c.fill()
-    c.rectangle(0, H - 1, W, 1)
+    px_rect(c, 0, H - 1, W, 1)
     c.set_source_rgba(0, 0, 0, 0.35)
     c.fill()
     for x in (0, W - 1):
-        c.rectangle(x, 0, 1, H)
+        px_rect(c, x, 0, 1, H)
         c.set_source_rgba(0, 0, 0, 0.25)
         c.fill()
 
@@ -342,7 +374,7 @@ def button(c, x, y, state, dark_panel):
     """One 30 x 24 LED push button, drawn inside its own rectangle only."""
     lit, held = bool(state & 2), bool(state & 1)
     c.save()
-    c.rectangle(x, y, BUTTON_W, BUTTON_H)
+    px_rect(c, x, y, BUTTON_W, BUTTON_H)
     c.clip()
     # Bezel well (the outermost pixel ring is left to the panel).
     rounded_rect(c, x + 1, y + 1, 28, 22, 3.5)
@@ -479,10 +511,10 @@ def clipping_line(c):
     gap = tw / 2 + 7
     spans = [(cpos(83), centre - gap), (centre + gap, cpos(586))]
     for x0, x1 in spans:
-        c.rectangle(round(x0), y - 1, round(x1) - round(x0), 1)
+        px_rect(c, round(x0), y - 1, round(x1) - round(x0), 1)
         c.set_source_rgba(0.1, 0.1, 0.11, 0.75)
         c.fill()
-        c.rectangle(round(x0), y, round(x1) - round(x0), 1)
+        px_rect(c, round(x0), y, round(x1) - round(x0), 1)
         c.set_source_rgba(1, 1, 1, 0.45)
         c.fill()
     draw_text(c, "CLIPPING", centre, y + 3.5, ACCENT_LOW, spacing=1.0, shadow=EMBOSS)
@@ -499,14 +531,14 @@ def screen(c, x, y, w, h, tint, dark_panel, bezel=5, radius=4):
     rounded_rect(c, x - bezel + 1, y - bezel + 1, w + 2 * bezel - 2, h + 2 * bezel - 2, radius - 1)
     c.set_source(g)
     c.fill()
-    c.rectangle(x - 1, y - 1, w + 2, h + 2)
+    px_rect(c, x - 1, y - 1, w + 2, h + 2)
     c.set_source_rgb(0, 0, 0)
     c.fill()
     tr, tg, tb = tint
     g = cairo.RadialGradient(x + w / 2, y + h * 0.35, 2, x + w / 2, y + h * 0.5, max(w, h) * 0.75)
     g.add_color_stop_rgb(0, tr * 1.5, tg * 1.5, tb * 1.5)
     g.add_color_stop_rgb(1, tr * 0.6, tg * 0.6, tb * 0.6)
-    c.rectangle(x, y, w, h)
+    px_rect(c, x, y, w, h)
     c.set_source(g)
     c.fill()
     # Glass reflection over the upper part.
@@ -514,7 +546,7 @@ def screen(c, x, y, w, h, tint, dark_panel, bezel=5, radius=4):
     g.add_color_stop_rgba(0, 1, 1, 1, 0.07)
     g.add_color_stop_rgba(0.45, 1, 1, 1, 0.02)
     g.add_color_stop_rgba(0.46, 1, 1, 1, 0.0)
-    c.rectangle(x, y, w, h)
+    px_rect(c, x, y, w, h)
     c.set_source(g)
     c.fill()
 
@@ -540,15 +572,15 @@ def header(c, s, x0, x1, y, dark_panel):
         r0, r1 = round(r0), round(r1)
         if r1 <= r0:
             continue
-        c.rectangle(r0, ry, r1 - r0, 1)
+        px_rect(c, r0, ry, r1 - r0, 1)
         c.set_source_rgba(*colour[:3], 0.75)
         c.fill()
-        c.rectangle(r0, ry + 1, r1 - r0, 1)
+        px_rect(c, r0, ry + 1, r1 - r0, 1)
         c.set_source_rgba(*((0, 0, 0, 0.5) if dark_panel else (1, 1, 1, 0.4)))
         c.fill()
     # Short drops at both ends mark the group's extent.
     for rx in (round(x0), round(x1) - 1):
-        c.rectangle(rx, ry, 1, 4)
+        px_rect(c, rx, ry, 1, 4)
         c.set_source_rgba(*colour[:3], 0.75)
         c.fill()
 
@@ -572,7 +604,7 @@ def lettering(c):
     # Maker's mark on the dark panel, product name on the metal.
     set_font(c, 23, True, FONT_SERIF)
     draw_text(c, "Qen", 41, 73, rgb("#e4e0d5"), shadow=(0, 1, (0, 0, 0, 0.7)))
-    c.rectangle(19, 80, 44, 1)
+    px_rect(c, 19, 80, 44, 1)
     c.set_source_rgba(*ACCENT_TOP[:3], 0.8)
     c.fill()
 
@@ -589,10 +621,10 @@ def lettering(c):
 
 # ---------------------------------------------------------------- face
 
-def draw_base():
+def draw_base(halves):
     """The face without the buttons' caps: everything that never changes."""
-    s = panel_texture()
-    c = context(s)
+    s = panel_texture(halves)
+    c = scaled_context(s, halves)
     panel_edges(c)
     for (x, y, a) in ((12, 12, 0.3), (840, 12, 1.1), (12, 124, 0.8), (840, 124, 0.2),
                       (12, 152, 0.6), (840, 152, 1.4), (12, 366, 1.0), (840, 366, 0.4)):
@@ -646,35 +678,45 @@ def draw_base():
     return s
 
 
-def with_buttons(base, states):
+def with_buttons(base, states, halves):
     s = copy_surface(base)
-    c = context(s)
+    c = scaled_context(s, halves)
     for (bid, _, _, x, y, _), st in zip(BUTTONS, states):
         button(c, x, y, st, on_top_panel(y))
     s.flush()
     return s
 
 
-def button_strip(base, x, y):
-    strip = new_surface(BUTTON_W, BUTTON_H * 4)
+def cut_size(x, y, w, h, halves):
+    """The device rectangle of a piece cut from the face; the editor blits it
+    with the size of the image, so the piece must have that size wherever it
+    sits (true for even sizes at 1.5x)."""
+    piece = device_rect(x, y, w, h, halves)
+    if piece[2:] != (device_edge(w, halves), device_edge(h, halves)):
+        raise SystemExit("a %d x %d piece at (%d, %d) has no fixed size at %s" % (w, h, x, y, scale_name(halves)))
+    return piece
+
+
+def button_strip(base, x, y, halves):
+    px, py, pw, ph = cut_size(x, y, BUTTON_W, BUTTON_H, halves)
+    strip = new_surface(pw, ph * 4)
     for state in range(4):
-        frame = copy_surface(base, x, y, BUTTON_W, BUTTON_H)
-        c = context(frame)
-        c.translate(-x, -y)
+        frame = copy_surface(base, px, py, pw, ph)
+        c = scaled_context(frame, halves, x, y)
         button(c, x, y, state, on_top_panel(y))
         frame.flush()
         c = cairo.Context(strip)
-        c.set_source_surface(frame, 0, state * BUTTON_H)
+        c.set_source_surface(frame, 0, state * ph)
         c.paint()
     strip.flush()
     return strip
 
 
-def lamp_image(face, x, cx, colour):
-    img = copy_surface(face, x, LAMP_Y, LAMP_SIZE, LAMP_SIZE)
-    c = context(img)
-    c.translate(-x, -LAMP_Y)
-    c.rectangle(x, LAMP_Y, LAMP_SIZE, LAMP_SIZE)
+def lamp_image(face, x, cx, colour, halves):
+    px, py, pw, ph = cut_size(x, LAMP_Y, LAMP_SIZE, LAMP_SIZE, halves)
+    img = copy_surface(face, px, py, pw, ph)
+    c = scaled_context(img, halves, x, LAMP_Y)
+    px_rect(c, x, LAMP_Y, LAMP_SIZE, LAMP_SIZE)
     c.clip()
     lamp(c, cx, colour, True)
     img.flush()
@@ -691,24 +733,37 @@ def freq_column(f):
 GRID_INK = (0.62, 0.78, 0.70)
 
 
-def response_overlay():
-    _, _, w, h = RESPONSE
-    s = new_surface(w, h)
+def overlay_surface(w, h, halves, x=0, y=0):
+    """A w x h image at the scale and its context in the image's editor
+    pixels. Given the place (x, y) it goes to on the face, its drawing lands
+    where it would on the face: the image starts at the rounded edge of x."""
+    s = new_surface(device_edge(w, halves), device_edge(h, halves))
+    if halves == SCALES[0] or not (x or y):
+        return s, scaled_context(s, halves)
     c = context(s)
+    k = halves / 2.0
+    c.translate(x * k - device_edge(x, halves), y * k - device_edge(y, halves))
+    c.scale(k, k)
+    return s, c
+
+
+def response_overlay(halves):
+    x, y, w, h = RESPONSE
+    s, c = overlay_surface(w, h, halves, x, y)
     # Level reference through the middle (each curve's own mean), dotted.
     for xx in range(0, w, 3):
-        c.rectangle(xx, 39, 1, 2)
+        px_rect(c, xx, 39, 1, 2, even=True)
     c.set_source_rgba(*GRID_INK, 0.16)
     c.fill()
     for yy in (20, 59):
         for xx in range(1, w, 6):
-            c.rectangle(xx, yy, 1, 1)
+            px_rect(c, xx, yy, 1, 1, even=True)
     c.set_source_rgba(*GRID_INK, 0.14)
     c.fill()
     set_font(c, 8)
     for f, text in GRID_FREQS:
         col = int(round(freq_column(f)))
-        c.rectangle(col, 0, 1, h)
+        px_rect(c, col, 0, 1, h, even=True)
         c.set_source_rgba(*GRID_INK, 0.30)
         c.fill()
         draw_text(c, text, col + 3, h - 3, (*GRID_INK, 0.78), align="left")
@@ -716,17 +771,16 @@ def response_overlay():
     return s
 
 
-def level_overlay():
-    _, _, w, h = LEVELBOX
-    s = new_surface(w, h)
-    c = context(s)
+def level_overlay(halves):
+    x, y, w, h = LEVELBOX
+    s, c = overlay_surface(w, h, halves, x, y)
     # -20, -40 and -60 dB on both axes: column 43.5 * (d/40 + 1) + 44.5.
     for d in (-20, -40, -60):
         p = 43.5 * (d * 0.025 + 1) + 44.5
         q = 89 - p
         for t in range(1, 89, 3):
-            c.rectangle(round(p), t, 1, 1)
-            c.rectangle(t, round(q), 1, 1)
+            px_rect(c, round(p), t, 1, 1, even=True)
+            px_rect(c, t, round(q), 1, 1, even=True)
     c.set_source_rgba(*GRID_INK, 0.20)
     c.fill()
     # Unity gain: pixel (column k, row 89 - k) for k = 1..88.
@@ -770,9 +824,8 @@ def path_polygon(c, pts):
     c.close_path()
 
 
-def digit_outline(segments):
-    s = new_surface(DIGIT_W, DIGIT_H)
-    c = context(s)
+def digit_outline(segments, halves):
+    s, c = overlay_surface(DIGIT_W, DIGIT_H, halves)
     for i in segments:
         path_polygon(c, segment_polygon(i))
         c.set_source_rgba(0.36, 0.07, 0.05, 0.42)
@@ -784,16 +837,15 @@ def digit_outline(segments):
     return s
 
 
-def digit_segment(i):
-    s = new_surface(DIGIT_W, DIGIT_H)
-    mask = new_surface(DIGIT_W, DIGIT_H)
-    m = context(mask)
+def digit_segment(i, halves):
+    s, _ = overlay_surface(DIGIT_W, DIGIT_H, halves)
+    mask, m = overlay_surface(DIGIT_W, DIGIT_H, halves)
     path_polygon(m, segment_polygon(i))
     m.set_source_rgba(1, 1, 1, 1)
     m.fill()
     mask.flush()
     a = pixels(mask)[:, :, 3].astype(np.float64) / 255.0
-    glow = gaussian_blur(a, 0.9) * 0.55
+    glow = gaussian_blur(a, 0.9 * halves / 2.0) * 0.55
     # Glow layer (premultiplied red), then the bright core over it.
     red = np.array([0.12, 0.16, 1.0])       # B, G, R
     p = pixels(s)
@@ -801,7 +853,7 @@ def digit_segment(i):
         p[:, :, k] = np.round(np.clip(glow * red[k], 0, 1) * 255)
     p[:, :, 3] = np.round(np.clip(glow, 0, 1) * 255)
     s.mark_dirty()
-    c = context(s)
+    c = scaled_context(s, halves)
     pts = segment_polygon(i)
     path_polygon(c, pts)
     c.set_source_rgb(1.0, 0.19, 0.11)
@@ -839,22 +891,23 @@ def save_png(surface, path, opaque):
         Image.fromarray(to_pil_rgba(surface), "RGBA").save(path, optimize=True)
 
 
-def build():
-    base = draw_base()
-    face = with_buttons(base, [0] * len(BUTTONS))
+def build(halves):
+    """The 30 images at one scale: (id, file name, surface, opaque), by id."""
+    base = draw_base(halves)
+    face = with_buttons(base, [0] * len(BUTTONS), halves)
     images = [(123, "face.png", face, True)]
     for bid, stem, _, x, y, _ in BUTTONS:
-        images.append((bid, "button-%s.png" % stem, button_strip(base, x, y), True))
+        images.append((bid, "button-%s.png" % stem, button_strip(base, x, y, halves), True))
     for lid, stem, x, cx, colour in LAMPS:
-        images.append((lid, "lamp-%s.png" % stem, lamp_image(face, x, cx, colour), True))
-    images.append((142, "response-grid.png", response_overlay(), False))
-    images.append((143, "level-grid.png", level_overlay(), False))
-    images.append((144, "digit-outline.png", digit_outline(range(7)), False))
+        images.append((lid, "lamp-%s.png" % stem, lamp_image(face, x, cx, colour, halves), True))
+    images.append((142, "response-grid.png", response_overlay(halves), False))
+    images.append((143, "level-grid.png", level_overlay(halves), False))
+    images.append((144, "digit-outline.png", digit_outline(range(7), halves), False))
     for i, name in enumerate(SEGMENT_NAMES):
-        images.append((145 + i, "segment-%s.png" % name, digit_segment(i), False))
-    images.append((152, "digit-outline-hundreds.png", digit_outline((4, 5)), False))
+        images.append((145 + i, "segment-%s.png" % name, digit_segment(i, halves), False))
+    images.append((152, "digit-outline-hundreds.png", digit_outline((4, 5), halves), False))
     images.sort(key=lambda e: e[0])
-    return images
+    return [(scaled_id(rid, halves), scaled_file(name, halves), surf, opaque) for rid, name, surf, opaque in images]
 
 
 def write_rc(images):
@@ -866,12 +919,14 @@ def write_rc(images):
         with open(os.path.join(RES, name), "rb") as f:
             digest.update(f.read())
     lines = [
-        "// Skin images of the editor, one PNG resource each.",
+        "// Skin images of the editor, one PNG resource each, at every scale: %s."
+        % ", ".join("%s %d-%d" % (scale_name(k), scaled_id(123, k), scaled_id(152, k)) for k in SCALES),
         "// Written by tools/skin/make_skin.py together with the images.",
         "// Images digest: %s" % digest.hexdigest(),
-        "",
     ]
     for rid, name, _, _ in images:
+        if rid % ID_STEP == 123:
+            lines.append("")
         lines.append('%d PNG "%s"' % (rid, name))
     with open(os.path.join(RES, "FerrotoneDorn.rc"), "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
@@ -884,23 +939,28 @@ def blend_channel(p, target, w):
     return p + np.floor_divide((target - p) * w, 256)
 
 
-def draw_pointer(rgbimg, cx, cy, r_in, r_out, value):
-    """The knob pointer exactly as the editor paints it (black, tent weights)."""
+def draw_pointer(rgbimg, cx, cy, r_in, r_out, value, halves):
+    """The knob pointer as the editor paints it (black, tent weights): at a
+    scale s the pivot, the radii, the steps and the tents grow by s."""
     f32 = np.float32
+    k = f32(halves / 2.0)
     ang = f32((f32(value * 0.01) * f32(60) - (f32(1) - f32(value * 0.01)) * f32(240)) * f32(0.017453292))
     kc, ks = f32(math.cos(ang)), f32(math.sin(ang))
+    if halves != SCALES[0]:
+        cx, cy = (f32(f32(f32(v) + f32(0.5)) * k - f32(0.5)) for v in (cx, cy))
+        r_in, r_out = f32(r_in) * k, f32(r_out) * k
     r = f32(r_in)
     while r <= f32(r_out):
         x = f32(r * kc + f32(cx))
         y = f32(r * ks + f32(cy))
-        i0, i1 = int(round(float(x - f32(1.001)))), int(float(x + f32(1.999)))
-        j0, j1 = int(float(y - f32(1.001))), int(float(y + f32(1.999)))
+        i0, i1 = int(round(float(x - f32(1.001) * k))), int(float(x + f32(1.999) * k))
+        j0, j1 = int(float(y - f32(1.001) * k)), int(float(y + f32(1.999) * k))
         for j in range(j0, j1 + 1):
             for i in range(i0, i1 + 1):
-                a = (1 - abs(float(y) - j) * 0.5) * 0.5 * (1 - abs(float(x) - i) * 0.5) * 255
+                a = (1 - abs(float(y) - j) * 0.5 / k) * 0.5 * (1 - abs(float(x) - i) * 0.5 / k) * 255
                 a = int(round(a))
                 rgbimg[j, i] = blend_channel(rgbimg[j, i], 0, a)
-        r = f32(r + f32(1))
+        r = f32(r + k)
 
 
 def over(dst, src_premul_rgba):
@@ -914,49 +974,59 @@ def premul_rgb(surface):
     return np.concatenate([p[:, :, 2::-1], p[:, :, 3:4]], axis=2)
 
 
-def composite(images):
-    byid = {rid: surf for rid, _, surf, _ in images}
+def composite(images, halves):
+    byid = {rid % ID_STEP: surf for rid, _, surf, _ in images}
     face = premul_rgb(byid[123])[:, :, :3].copy()
     out = face.copy()
+
+    def area(x, y, w, h):
+        x0, y0, w0, h0 = device_rect(x, y, w, h, halves)
+        return slice(y0, y0 + h0), slice(x0, x0 + w0), h0, w0
+
     for bid, _, _, x, y, _ in BUTTONS:
-        out[y:y + BUTTON_H, x:x + BUTTON_W] = premul_rgb(byid[bid])[:BUTTON_H, :, :3]
+        rows, cols, h0, w0 = area(x, y, BUTTON_W, BUTTON_H)
+        out[rows, cols] = premul_rgb(byid[bid])[:h0, :w0, :3]
     for lid, _, x, _, _ in LAMPS:
-        lampimg = premul_rgb(byid[lid])[:, :, :3]
-        piece = out[LAMP_Y:LAMP_Y + LAMP_SIZE, x:x + LAMP_SIZE]
-        out[LAMP_Y:LAMP_Y + LAMP_SIZE, x:x + LAMP_SIZE] = (lampimg * 128 + piece * 127) / 255.0
+        rows, cols, h0, w0 = area(x, LAMP_Y, LAMP_SIZE, LAMP_SIZE)
+        lampimg = premul_rgb(byid[lid])[:h0, :w0, :3]
+        out[rows, cols] = (lampimg * 128 + out[rows, cols] * 127) / 255.0
     masks = (DIGIT_PATTERNS[1] & 0x30, DIGIT_PATTERNS[0], DIGIT_PATTERNS[0])
     for x, outline, mask in zip(DIGIT_X, (152, 144, 144), masks):
-        piece = out[DIGIT_Y:DIGIT_Y + DIGIT_H, x:x + DIGIT_W]
-        piece = over(piece, premul_rgb(byid[outline]))
+        rows, cols, h0, w0 = area(x, DIGIT_Y, DIGIT_W, DIGIT_H)
+        piece = over(out[rows, cols], premul_rgb(byid[outline])[:h0, :w0])
         for i in range(7):
             if mask & (1 << i):
-                piece = over(piece, premul_rgb(byid[145 + i]))
-        out[DIGIT_Y:DIGIT_Y + DIGIT_H, x:x + DIGIT_W] = piece
+                piece = over(piece, premul_rgb(byid[145 + i])[:h0, :w0])
+        out[rows, cols] = piece
     for rid, (x, y, w, h) in ((142, RESPONSE), (143, LEVELBOX)):
-        out[y:y + h, x:x + w] = over(out[y:y + h, x:x + w], premul_rgb(byid[rid]))
+        rows, cols, h0, w0 = area(x, y, w, h)
+        out[rows, cols] = over(out[rows, cols], premul_rgb(byid[rid])[:h0, :w0])
     out = np.clip(np.round(out), 0, 255).astype(np.int64)
     for _, cx, cy, size, default, _ in KNOBS:
         r_in, r_out = POINTER_RADII[size]
-        draw_pointer(out, cx, cy, r_in, r_out, default)
+        draw_pointer(out, cx, cy, r_in, r_out, default, halves)
     return Image.fromarray(out.astype(np.uint8), "RGB")
 
 
-def contact_sheet(images):
-    """All 30 images: the face at 100 %, the small ones at 200 % on a checker."""
-    small = [e for e in images if e[0] != 123]
+def contact_sheet(images, halves):
+    """All 30 images: the face at 100 %, the small ones at 200 % on a checker
+    (at 100 % for the larger scales, to show their device pixels)."""
+    zoom = 2 if halves == SCALES[0] else 1
+    face = images[0][2]
+    small = [e for e in images if e[0] % ID_STEP != 123]
     groups = [
-        [e for e in small if 124 <= e[0] <= 135],
-        [e for e in small if 136 <= e[0] <= 141],
-        [e for e in small if e[0] in (142, 143)],
-        [e for e in small if 144 <= e[0] <= 152],
+        [e for e in small if 124 <= e[0] % ID_STEP <= 135],
+        [e for e in small if 136 <= e[0] % ID_STEP <= 141],
+        [e for e in small if e[0] % ID_STEP in (142, 143)],
+        [e for e in small if 144 <= e[0] % ID_STEP <= 152],
     ]
     pad, gap = 12, 10
-    sheet_w = W + 2 * pad
-    layout, y = [], H + 46
+    sheet_w = face.get_width() + 2 * pad
+    layout, y = [], face.get_height() + 46
     for grp in groups:
         x, row_h = pad, 0
         for e in grp:
-            w, h = e[2].get_width() * 2, e[2].get_height() * 2
+            w, h = e[2].get_width() * zoom, e[2].get_height() * zoom
             if x + w > sheet_w - pad:
                 x, y = pad, y + row_h + 20
                 row_h = 0
@@ -970,7 +1040,7 @@ def contact_sheet(images):
     c.paint()
     set_font(c, 10)
     light = (0.90, 0.90, 0.88, 1)
-    draw_text(c, "123 face", pad, 24, light, align="left")
+    draw_text(c, "%d face" % images[0][0], pad, 24, light, align="left")
     c.set_source_surface(images[0][2], pad, 32)
     c.paint()
     for (rid, name, surf, _), x, yy, w, h in layout:
@@ -985,7 +1055,7 @@ def contact_sheet(images):
                 c.set_source_rgb(v, v, v)
                 c.fill()
         c.translate(x, yy)
-        c.scale(2, 2)
+        c.scale(zoom, zoom)
         c.set_source_surface(surf, 0, 0)
         c.get_source().set_filter(cairo.FILTER_NEAREST)
         c.paint()
@@ -995,16 +1065,21 @@ def contact_sheet(images):
 
 
 def main():
-    images = build()
     os.makedirs(RES, exist_ok=True)
     os.makedirs(PREVIEW, exist_ok=True)
-    for rid, name, surf, opaque in images:
-        save_png(surf, os.path.join(RES, name), opaque)
-    write_rc(images)
-    composite(images).save(os.path.join(PREVIEW, "composite.png"), optimize=True)
-    contact_sheet(images).save(os.path.join(PREVIEW, "contact-sheet.png"), optimize=True)
+    every = []
+    for halves in SCALES:
+        images = build(halves)
+        for rid, name, surf, opaque in images:
+            save_png(surf, os.path.join(RES, name), opaque)
+        composite(images, halves).save(os.path.join(PREVIEW, scaled_file("composite.png", halves)), optimize=True)
+        contact_sheet(images, halves).save(os.path.join(PREVIEW, scaled_file("contact-sheet.png", halves)),
+                                           optimize=True)
+        every += images
+    write_rc(every)
     inputs.write_stamp()
-    print("wrote %d images, the resource script, the previews and the inputs' digest" % len(images))
+    print("wrote %d images at %d scales, the resource script, the previews and the inputs' digest"
+          % (len(every), len(SCALES)))
 
 
 if __name__ == "__main__":

@@ -57,6 +57,71 @@ def context(surface):
     return c
 
 
+def device_edge(v, halves):
+    """The editor's rule for a pixel edge at a scale (EditorLayout.h,
+    deviceEdge): v * halves / 2 device pixels, a half rounded up."""
+    return (v * halves + 1) // 2
+
+
+def scaled_context(surface, halves, left=0, top=0):
+    """A context drawing in editor pixels onto a surface at the scale whose
+    device origin is the edge of editor pixel (left, top)."""
+    c = context(surface)
+    if left or top:
+        c.translate(-device_edge(left, halves), -device_edge(top, halves))
+    s = halves / 2.0
+    c.scale(s, s)
+    return c
+
+
+def _half_up(v):
+    return math.floor(v + 0.5)
+
+
+def px_rect(c, x, y, w, h, even=False):
+    """A rectangle path whose edges sit on device pixels, each where the
+    editor's edge rule puts it, so that bands touching at 1x touch at every
+    scale. even: a side of one or two editor pixels gets the same number of
+    device pixels wherever it lies (thin lines, dots)."""
+    s = c.get_matrix().xx
+    x0, y0 = c.user_to_device(x, y)
+    x1, y1 = c.user_to_device(x + w, y + h)
+
+    def axis(a, b, n):
+        lo = _half_up(a)
+        hi = lo + max(1, _half_up(n * s)) if even and n <= 2 else _half_up(b)
+        return lo, hi
+
+    (l, r), (t, b) = axis(x0, x1, w), axis(y0, y1, h)
+    ul, ut = c.device_to_user(l, t)
+    ur, ub = c.device_to_user(r, b)
+    c.rectangle(ul, ut, ur - ul, ub - ut)
+
+
+def snap_point(c, x, y):
+    """(x, y) moved to the nearest device pixel corner, in user units."""
+    dx, dy = c.user_to_device(x, y)
+    return c.device_to_user(round(dx), round(dy))
+
+
+def area_resample(a, rows, columns, s):
+    """A 2-D array of texels drawn at scale s onto rows x columns pixels:
+    each pixel the mean of the texels it covers (texels past the edge repeat
+    the last one). Whole scales repeat each texel s x s times."""
+    def weights(n_in, n_out):
+        m = np.zeros((n_out, n_in))
+        for j in range(n_out):
+            a0, a1 = j / s, (j + 1) / s
+            i = int(math.floor(a0))
+            while i < a1:
+                lo, hi = max(a0, i), min(a1, i + 1)
+                if hi > lo:
+                    m[j, min(i, n_in - 1)] += (hi - lo) * s
+                i += 1
+        return m
+    return weights(a.shape[0], rows) @ a @ weights(a.shape[1], columns).T
+
+
 def gaussian_blur(a, sigma):
     """Separable Gaussian blur of a 2-D float array, edges padded with zeros."""
     r = max(1, int(math.ceil(sigma * 3)))
@@ -104,11 +169,12 @@ def draw_text(c, s, x, y, colour, align="center", spacing=0.0, shadow=None):
         x0 = x - w
     else:
         x0 = x
-    x0 = round(x0)
-    y0 = round(y)
+    # Whole device pixels, and a shadow offset of whole device pixels.
+    x0, y0 = snap_point(c, x0, y)
+    scale = c.get_matrix().xx
     passes = []
     if shadow:
-        passes.append((shadow[0], shadow[1], shadow[2]))
+        passes.append((round(shadow[0] * scale) / scale, round(shadow[1] * scale) / scale, shadow[2]))
     passes.append((0, 0, colour))
     for dx, dy, col in passes:
         c.set_source_rgba(*col)

@@ -146,7 +146,12 @@ TEST_F(Threads, AudioNeverWaitsAndTheLastValuesArrive) {
     };
     std::thread hostA(automation, knobsA, 1u), hostB(automation, knobsB, 2u);
 
+    // Three seconds of it, and on until the audio thread has done a few
+    // blocks: on a loaded machine (and under a sanitizer) it may start late.
     std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (const auto deadline = Clock::now() + std::chrono::seconds(60);
+         blocks.load(std::memory_order_acquire) <= 10 && Clock::now() < deadline;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop.store(true, std::memory_order_release);
     hostA.join();
     hostB.join();

@@ -111,7 +111,7 @@ std::vector<std::pair<std::string, double>> settings(PreampEngine& e) {
                                                      {"osIndex", e.osIndex},
                                                      {"threshold", e.denoiser.threshold()},
                                                      {"squeezoGain", e.squeezo.gain},
-                                                     {"squeezoBias", e.squeezo.bias},
+                                                     {"squeezoBias", e.squeezo.bias()},
                                                      {"squeezoLevel", e.squeezo.level}};
     all.insert(all.end(), std::begin(others), std::end(others));
     return all;

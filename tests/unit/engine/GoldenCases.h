@@ -55,15 +55,15 @@ constexpr Setting kCommon[] = {
 };
 
 inline const Case kCases[] = {
-    {"1x stereo", 0.0f, true, true, false, 0xeb7fbc320747f84cull, 0xf460ff92ac446f21ull},
-    {"4x stereo", 0.5f, true, true, false, 0x6b736a70315a07e0ull, 0x3ba712ab91125351ull},
-    {"16x stereo", 1.0f, true, true, false, 0x48637c13930da546ull, 0xaec5c9a7ace9c5ddull},
-    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0xa7083340727fbe19ull, 0x671ea897dcd4c0c3ull},
-    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0x8bd7adc4cbdff838ull, 0xa1c7b5ed20b0910bull},
-    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0xaf71a896742968bdull, 0x6d845d17be922bull},
-    {"4x stereo, asymmetric", 0.5f, true, true, true, 0x4362ac28e5e98232ull, 0xd423dba945c4b8e3ull},
-    {"4x stereo bypassed", 0.5f, true, false, false, 0x409b57b3efcb3bf8ull, 0xd6a0da33b382892aull},
-    {"16x stereo bypassed", 1.0f, true, false, false, 0x77c64c775c18ad81ull, 0xec00e6a87a11f094ull},
+    {"1x stereo", 0.0f, true, true, false, 0x3056b58d3dc06d13ull, 0xe516456d5844e5cbull},
+    {"4x stereo", 0.5f, true, true, false, 0x90b8ab11f5486857ull, 0xcdb02e71189b57a4ull},
+    {"16x stereo", 1.0f, true, true, false, 0x332e8dd7f3f00ee9ull, 0x2ff849209b0c59a4ull},
+    {"1x mono to both, asymmetric", 0.0f, false, true, true, 0xf12a9ee038496940ull, 0x336b5761a0211d81ull},
+    {"4x mono to both, asymmetric", 0.5f, false, true, true, 0x90ff0115470d62e4ull, 0xa3fbea3099d00af8ull},
+    {"16x mono to both, asymmetric", 1.0f, false, true, true, 0x5d12b06cd1c898adull, 0x2115a71d212ef0a6ull},
+    {"4x stereo, asymmetric", 0.5f, true, true, true, 0xb2e9e44eb121e196ull, 0x1495b83095da3d7dull},
+    {"4x stereo bypassed", 0.5f, true, false, false, 0x336703fa44076760ull, 0x44950b89554cdcc1ull},
+    {"16x stereo bypassed", 1.0f, true, false, false, 0x8c2bab3f3f0f8e53ull, 0xc8727c07dfffeb23ull},
 };
 
 // The parameter values of a case, in table order.

@@ -131,7 +131,7 @@ TEST_P(SqueezoReference, SettledPeakMatches) {
     const ReferenceCase c = GetParam();
     SineRun run;
     run.stage.gain = c.gain;
-    run.stage.bias = c.bias;
+    run.stage.setBias(c.bias);
     run.peak(c.amplitude, 1.5);
     EXPECT_NEAR(run.peak(c.amplitude, 0.1), c.peak, 0.03 * c.peak);
 }
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SqueezoRange, OtherRatesCompressAlike) {
     for (double fs : {48000.0, 96000.0}) {
         SineRun run(fs);
-        run.stage.bias = 1.7;
+        run.stage.setBias(1.7);
         run.peak(1.0, 1.5);
         EXPECT_NEAR(run.peak(1.0, 0.1), 0.338, 0.03 * 0.338) << fs;
     }
@@ -157,7 +157,7 @@ TEST(SqueezoRange, OtherRatesCompressAlike) {
 
 TEST(SqueezoRange, NewtonTakesAFewIterationsPerSample) {
     SineRun run;
-    run.stage.bias = 1.7;
+    run.stage.setBias(1.7);
     long total = 0, samples = 0;
     for (double a : {0.01, 1.0, 0.1}) {
         for (long i = 0; i < 22050; ++i, ++samples) {
@@ -172,7 +172,7 @@ TEST(SqueezoRange, NewtonTakesAFewIterationsPerSample) {
 // Amplitude steps between 0.01 and 1.0 at gain 1, bias 1.7.
 TEST(SqueezoRange, StepResponse) {
     SineRun run;
-    run.stage.bias = 1.7;
+    run.stage.setBias(1.7);
     run.peak(0.01, 1.5);
 
     // Step up: without compression the peak would be about 0.9.
@@ -206,7 +206,7 @@ TEST(SqueezoRange, OperatingPointFollowsTheEnvelope) {
     double lastVgs = -10;
     for (double a : {0.0, 0.01, 0.1, 1.0}) {
         SineRun run;
-        run.stage.bias = 1.7;
+        run.stage.setBias(1.7);
         run.peak(a, 1.5);
         double vds, vgs;
         run.meanOperatingPoint(a, vds, vgs);
@@ -230,7 +230,7 @@ TEST(SqueezoRange, StereoChannelsShareTheEnvelope) {
     auto settle = [fs](Pair amp, bool stereo, double& left, double& right) {
         SqueezoRange s;
         s.update(1 / fs);
-        s.bias = 1.7;
+        s.setBias(1.7);
         left = right = 0.0;
         for (long i = 0; i < 80000; ++i) {
             const double x = std::sin(2 * pi * 200 * i / fs);
@@ -263,7 +263,7 @@ TEST(SqueezoRange, ChannelOneAveragesTheEnvelope) {
     const double fs = 44100;
     SqueezoRange s;
     s.update(1 / fs);
-    s.bias = 1.7;
+    s.setBias(1.7);
     double afterLeft = 0.0, afterRight = 0.0;
     for (long i = 0; i < 88200; ++i) {
         s.process(std::sin(2 * pi * 200 * i / fs), 0);
@@ -289,7 +289,7 @@ TEST(SqueezoRange, StateAdvancesOnlyInProcess) {
 
     a.stage.update(1.0 / 48000);
     a.stage.gain = 1.001;
-    a.stage.bias = 1.7;
+    a.stage.setBias(1.7);
     a.stage.level = 2.745;
     EXPECT_EQ(a.stage.controlValue(), control);
     EXPECT_EQ(a.stage.operatingVds(), vds);
@@ -299,9 +299,90 @@ TEST(SqueezoRange, StateAdvancesOnlyInProcess) {
 
     a.stage.update(1.0 / 44100);
     a.stage.gain = b.stage.gain;
-    a.stage.bias = b.stage.bias;
+    a.stage.setBias(b.stage.bias());
     a.stage.level = b.stage.level;
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(a.next(0.5), b.next(0.5)) << i;
+}
+
+// A new stage fed silence answers silence (below -90 dBFS) from its first
+// sample, at gain and level 8.001, with the channel conducting at rest (bias
+// 1.7) and pinched off (from 1.8), at every rate; started discharged it
+// answers with a burst.
+TEST(SqueezoStart, SilenceGivesSilenceFromTheFirstSample) {
+    const double quiet = std::pow(10.0, -90.0 / 20);
+    for (double fs : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (double bias : {1.7, 1.8, 1.97, 2.0})
+            for (auto start : {SqueezoRange::Start::AtRest, SqueezoRange::Start::Discharged}) {
+                SqueezoRange s(start);
+                s.update(1 / fs);
+                s.gain = 8.001;
+                s.level = 8.001;
+                s.setBias(bias);
+                double peak = 0.0;
+                for (long i = 0, n = std::lround(2 * fs); i < n; ++i)
+                    for (int32_t ch = 0; ch < 2; ++ch) peak = std::max(peak, std::fabs(s.process(0.0, ch)));
+                if (start == SqueezoRange::Start::AtRest)
+                    EXPECT_LT(peak, quiet) << fs << " Hz, bias " << bias;
+                else
+                    EXPECT_GT(peak, 1.0) << fs << " Hz, bias " << bias;
+            }
+}
+
+// Until the first sample the states follow the bias; from then on a new
+// bias moves no state.
+TEST(SqueezoStart, FollowsTheBiasUntilTheFirstSample) {
+    SqueezoRange s;
+    s.update(1.0 / 44100);
+    for (double bias : {2.0, 1.7, 1.85}) s.setBias(bias);
+    EXPECT_TRUE(s.atRestPoint());
+    SqueezoRange fresh;
+    fresh.update(1.0 / 44100);
+    fresh.setBias(1.85);
+    EXPECT_EQ(s.jfet.state(0), fresh.jfet.state(0));
+    EXPECT_EQ(s.detector.state(1), fresh.detector.state(1));
+    EXPECT_EQ(s.operatingVgs(), fresh.operatingVgs());
+
+    s.process(0.0, 0);
+    EXPECT_FALSE(s.atRestPoint());
+    const Eigen::Vector3d q = s.jfet.state(0);
+    const double vgs = s.operatingVgs();
+    s.setBias(2.0);
+    EXPECT_EQ(s.jfet.state(0), q);
+    EXPECT_EQ(s.operatingVgs(), vgs);
+}
+
+// The first note from the rest point sounds as a note after a pause does:
+// output peaks per 10 ms within 2 % of a stage that settled after its
+// switch-on burst, also with the channel pinched off at rest, where a node
+// held only by the channel keeps its charge (the DC solution, at the edge
+// of conduction, would burst at the first quiet note).
+TEST(SqueezoStart, FirstNoteSoundsAsAfterAPause) {
+    const double fs = 44100;
+    auto windowPeaks = [fs](SqueezoRange& s, double amplitude) {
+        std::vector<double> peaks;
+        double p = 0.0;
+        for (long i = 0; i < std::lround(0.5 * fs); ++i) {
+            p = std::max(p, std::fabs(s.process(amplitude * std::sin(2 * pi * 200 * i / fs), 0)));
+            if ((i + 1) % 441 == 0) {
+                peaks.push_back(p);
+                p = 0.0;
+            }
+        }
+        return peaks;
+    };
+    for (double bias : {1.7, 1.85, 2.0})
+        for (double amplitude : {0.01, 0.03, 0.3}) {
+            SqueezoRange rested, paused(SqueezoRange::Start::Discharged);
+            for (SqueezoRange* s : {&rested, &paused}) {
+                s->update(1 / fs);
+                s->setBias(bias);
+            }
+            for (long i = 0; i < std::lround(4 * fs); ++i) paused.process(0.0, 0);
+            const std::vector<double> want = windowPeaks(paused, amplitude), got = windowPeaks(rested, amplitude);
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_NEAR(got[k], want[k], 0.02 * want[k]) << "bias " << bias << ", amplitude " << amplitude
+                                                             << ", " << 10 * k << " ms";
+        }
 }
 
 TEST(SqueezoRange, UnknownChannelPassesThroughUntouched) {
@@ -340,7 +421,7 @@ TEST(SqueezoRange, HugeInputKeepsEverythingFinite) {
 TEST(SqueezoRange, NonNumericSampleDoesNotReachTheOtherChannel) {
     SqueezoRange s;
     s.update(1.0 / 44100);
-    s.bias = 1.7;
+    s.setBias(1.7);
     s.process(std::nan(""), 1);
     for (long i = 0; i < 4410; ++i) {
         const double x = 0.1 * std::sin(2 * pi * 200 * i / 44100.0);

@@ -1,6 +1,7 @@
 // The squeezo range against outputs recorded before its Newton solve was
 // reworked (new start points, fewer iterations): every recorded sample within
 // 1e-9 relative, in stereo and mono, at several knob settings and two rates.
+// The recording started from discharged states.
 #include "stages/SqueezoRange.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,10 @@ TEST(SqueezoReference, OutputsStayWithinOnePartInTenToTheNine) {
     size_t next = 0;
     for (const Setting& st : settings)
         for (const bool stereo : {true, false}) {
-            SqueezoRange s;
+            SqueezoRange s(SqueezoRange::Start::Discharged);
             s.update(1 / st.fs);
             s.gain = st.gain;
-            s.bias = st.bias;
+            s.setBias(st.bias);
             s.level = st.level;
             double worst = 0.0;
             for (long t = 0, n = std::lround(0.6 * st.fs); t < n; ++t) {

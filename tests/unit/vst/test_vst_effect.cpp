@@ -69,6 +69,7 @@ TEST(VstEffect, SpeakerArrangementTakesTheSmallerCount) {
 struct Calls {
     int opens = 0, closes = 0, idles = 0, closings = 0, destroyed = 0;
     void* parent = nullptr;
+    void* hostDisplay = nullptr;
 };
 Calls calls;
 
@@ -76,9 +77,10 @@ class FakeEditor final : public EditorWindow {
 public:
     ~FakeEditor() override { ++calls.destroyed; }
     EditorSize size() const override { return {320, 200}; }
-    bool open(void* parent) override {
+    bool open(void* parent, void* hostDisplay) override {
         ++calls.opens;
         calls.parent = parent;
+        calls.hostDisplay = hostDisplay;
         return parent != nullptr;
     }
     void close() override { ++calls.closes; }
@@ -129,13 +131,17 @@ TEST(VstEffect, TheEditorIsWrappedForTheHost) {
         EXPECT_EQ(rect->left, 0);
         EXPECT_EQ(rect->right, 320);
         EXPECT_EQ(rect->bottom, 200);
-        int parent = 0;
+        int parent = 0, display = 0;
         EXPECT_EQ(fx.dispatcher(effEditOpen, 0, 0, &parent, 0.0f), 1);
         EXPECT_EQ(calls.parent, &parent);
+        EXPECT_EQ(calls.hostDisplay, nullptr);
+        // The value of effEditOpen, where some Linux hosts give their display.
+        EXPECT_EQ(fx.dispatcher(effEditOpen, 0, reinterpret_cast<VstIntPtr>(&display), &parent, 0.0f), 1);
+        EXPECT_EQ(calls.hostDisplay, &display);
         EXPECT_EQ(fx.dispatcher(effEditOpen, 0, 0, nullptr, 0.0f), 0);
         fx.dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
         fx.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-        EXPECT_EQ(calls.opens, 2);
+        EXPECT_EQ(calls.opens, 3);
         EXPECT_EQ(calls.idles, 1);
         EXPECT_EQ(calls.closes, 1);
         EXPECT_EQ(calls.closings, 0);

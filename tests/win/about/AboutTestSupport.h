@@ -61,6 +61,19 @@ int settleThreads(Count count, int n, DWORD ms = 2000) {
     return now;
 }
 
+// Waits up to ms for count() to reach at least n (a thread is listed with
+// its start address a little after it has started); answers the last count.
+template <class Count>
+int awaitThreads(Count count, int n, DWORD ms = 5000) {
+    DWORD start = GetTickCount();
+    int now = count();
+    while (now < n && GetTickCount() - start < ms) {
+        Sleep(10);
+        now = count();
+    }
+    return now;
+}
+
 // Longest a cancelled check's thread may linger: a library whose close does
 // not abort a pending receive lets go of the request only when that receive
 // times out.

@@ -337,12 +337,13 @@ TEST_F(AboutPanel, LeftBeforeTheResultStaysLeftAndTheNextVisitStartsEmpty) {
 TEST_F(AboutPanel, PressesWhileACheckRunsStartNoSecondThread) {
     pointAt("/slow/drip");
     pressAbout();
-    EXPECT_EQ(pluginThreads(), baseThreads + 1);
+    EXPECT_EQ(awaitThreads(pluginThreads, baseThreads + 1), baseThreads + 1);
     clickPanel();
     pressAbout();
     clickPanel();
     pressAbout();
-    EXPECT_EQ(pluginThreads(), baseThreads + 1);
+    // A second thread, were one started, would be listed by then as well.
+    EXPECT_EQ(awaitThreads(pluginThreads, baseThreads + 2, 300), baseThreads + 1);
     EXPECT_FALSE(controlsShown());
     // The panel stays usable meanwhile.
     clickPanel();
@@ -414,7 +415,7 @@ TEST_F(AboutPanel, ClosingMidCheckReturnsPromptlyAgainstEverySlowServer) {
         pumpFor(200);
         // (The fast endless body may be done already: its check stops at the
         // record limit. Checks of the round before may end meanwhile.)
-        EXPECT_GE(pluginThreads(), kServers - 1) << names[how] << ", " << before << " before";
+        EXPECT_GE(awaitThreads(pluginThreads, kServers - 1), kServers - 1) << names[how] << ", " << before << " before";
         for (auto i = instances.rbegin(); i != instances.rend(); ++i) {
             if (how == HostWindowGone) {
                 // The editor window goes with the host's; the check runs on.

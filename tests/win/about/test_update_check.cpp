@@ -221,7 +221,7 @@ TEST_F(CheckWindow, OneThreadWhileRunning) {
     ASSERT_TRUE(checker.start(window, kResultMessage));
     EXPECT_TRUE(checker.running());
     EXPECT_FALSE(checker.start(window, kResultMessage));
-    EXPECT_EQ(checkThreads(), baseThreads + 1);
+    EXPECT_EQ(awaitThreads(checkThreads, baseThreads + 1), baseThreads + 1);
 }
 
 // Stopping returns within the bound in every phase (connecting, waiting for

@@ -1,21 +1,27 @@
 // Pictures the plug-in's editor: loads the module through its entry point,
-// sets parameters by name, opens the editor in a host window, feeds audio
-// blocks for a while and writes what the screen shows as a PNG.
+// sets parameters by name (or all of them to a factory sound), opens the
+// editor in a host window, feeds audio blocks for a while and writes what
+// the screen shows as a PNG.
 //
-//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [name=value ...]
+//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--preset NAME] [name=value ...]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "contract/Parameters.h"
+#include "editor/graphics/DisplayMath.h"
+#include "editor/graphics/EditorLayout.h"
+#include "plugin/FactorySounds.h"
 #include "tests/host/EditorHost.h"
 
 using namespace edhost;
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [name=value ...]\n",
+        std::fprintf(stderr,
+                     "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--preset NAME] "
+                     "[name=value ...]\n",
                      argv[0]);
         return 2;
     }
@@ -31,7 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Signal signal = Signal::loud;
-    int ms = 1500;  // past the readout's start-up chase
+    int ms = 1500;  // of audio and refreshes
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--signal" && i + 1 < argc) {
@@ -41,6 +47,15 @@ int main(int argc, char** argv) {
         }
         if (arg == "--ms" && i + 1 < argc) {
             ms = std::atoi(argv[++i]);
+            continue;
+        }
+        if (arg == "--preset" && i + 1 < argc) {
+            const FactorySound* sound = findFactorySound(argv[++i]);
+            if (!sound) {
+                std::fprintf(stderr, "unknown preset '%s'\n", argv[i]);
+                return 2;
+            }
+            for (int32_t p = 0; p < kNumParams; ++p) plugin.set(p, sound->values[p]);
             continue;
         }
         const size_t eq = arg.find('=');
@@ -64,6 +79,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the editor did not open\n");
         return 1;
     }
+    // The readout's start-up chase is given its refreshes at once: a loaded
+    // machine may deliver the editor's timer too late for it to end in time.
+    for (int32_t i = 0; i < kChaseTicks; ++i) SendMessageA(host.editor(), WM_TIMER, kEditorTimerId, 0);
     {
         AudioThread audio(plugin.get(), signal);
         pumpFor(ms);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <iterator>
@@ -217,6 +218,8 @@ TEST_F(Editor, StartUpChasePlaysOnceAfterConstruction) {
     plugin->set(0, 1.0f);
     startAudio(Signal::loud);
     ASSERT_TRUE(plugin->openEditor(host.get()));
+    // Watched until it has circled: a loaded machine delivers the editor's
+    // timer late, and the chase counts refreshes.
     std::set<int> segments;
     bool wellFormed = true;
     pumpUntil(
@@ -225,12 +228,12 @@ TEST_F(Editor, StartUpChasePlaysOnceAfterConstruction) {
             const int m0 = skin->digitMask(s, 0), m1 = skin->digitMask(s, 1), m2 = skin->digitMask(s, 2);
             wellFormed = wellFormed && (m0 & ~0x30) == 0 && (m1 & (m1 - 1)) == 0 && m1 == m2;
             if (m1) segments.insert(m1);
-            return false;
+            return segments.size() >= 5;
         },
-        900);
+        15000);
     EXPECT_TRUE(wellFormed);
     EXPECT_GE(segments.size(), 5u) << "the lit segment circles";
-    pumpFor(600);
+    passStartupChase(host.editor());
     EXPECT_EQ(skin->readout(shot()), -1) << "blank once the chase is over";
 
     plugin->closeEditor();
@@ -543,9 +546,16 @@ TEST_F(Editor, LoudInputLightsTheClipLampsAndSilenceDarkensThem) {
         EXPECT_TRUE(b > -8.0 && b < 263.0) << "lamp " << j << " shows a mix of lamp and face: " << b;
     }
 
+    // Dark at the first refresh that reads silence alone: waited for, as a
+    // loaded machine delivers the editor's timer late.
     audio->setSignal(Signal::silence);
     ASSERT_TRUE(audio->waitBlocks(400));
-    pumpFor(kTick);
+    const auto dark = [&](const Image& shot) {
+        for (int j = 0; j < 6; ++j)
+            if (std::abs(skin->lampBrightness(shot, j)) >= 8.0) return false;
+        return true;
+    };
+    pumpUntil([&] { return dark(shot()); }, 5000);
     s = shot();
     for (int j = 0; j < 6; ++j) EXPECT_NEAR(skin->lampBrightness(s, j), 0.0, 8.0) << "lamp " << j << " again";
 }
@@ -632,10 +642,12 @@ TEST_F(Editor, LevelPlotDrawsATrailThatFades) {
     const double lit = brightnessAbove(shot(), empty, kLevelBox);
     EXPECT_GT(lit, 2000.0) << "the loud input draws a trail";
 
-    // Silence adds no points (input level 0 is skipped): the trail fades.
+    // Silence adds no points (input level 0 is skipped): the trail fades,
+    // refresh by refresh (watched until it has, as a loaded machine
+    // delivers the editor's timer late).
     audio->setSignal(Signal::silence);
     std::vector<double> trail;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 200 && (trail.size() < 8 || trail.back() >= lit * 0.2); ++i) {
         audio->waitBlocks(40);
         pumpFor(60);
         trail.push_back(brightnessAbove(shot(), empty, kLevelBox));

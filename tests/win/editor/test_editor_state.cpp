@@ -289,9 +289,11 @@ TEST_F(EditorState, LevelDisplayGoesDarkEverywhere) {
     const Image lit = capture(host.get());
     saveShot(lit, "state_level_lit");
     ASSERT_GT(pixelsWhere(lit, kLevelBox, yellowish).size(), 10u);
+    // Every drawn pixel fades within about 45 refreshes: watched until it
+    // has, as a loaded machine delivers the editor's timer late.
     audio.setSignal(Signal::silence);
     audio.waitBlocks(100);
-    pumpFor(1500);  // about 45 refreshes: every drawn pixel has faded
+    pumpUntil([&] { return pixelsWhere(capture(host.get()), kLevelBox, yellowish).empty(); }, 15000);
     const Image dark = capture(host.get());
     saveShot(dark, "state_level_dark");
     const std::vector<int> left = pixelsWhere(dark, kLevelBox, yellowish);

@@ -1,0 +1,113 @@
+#pragma once
+// Pictures drawn at a larger scale against their 1x counterparts: a box
+// filter down to 1x (each 1x pixel the area-weighted mean of the device
+// pixels it covers, s x s of them), the mean difference over an area, and a
+// PNG of a picture to look at.
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace scaled {
+
+// 0xAARRGGBB pixels, rows top-down.
+struct Picture {
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// How much of device pixel [d, d + 1) lies in 1x pixel v, which covers
+// [v * s + offset, (v + 1) * s + offset), in device pixels.
+inline double overlap(int32_t v, int32_t d, double s, double offset) {
+    const double lo = std::max(v * s + offset, static_cast<double>(d)), hi = std::min((v + 1) * s + offset, d + 1.0);
+    return hi > lo ? hi - lo : 0.0;
+}
+
+// `big` (drawn at scale s) reduced to width x height by area; every channel,
+// alpha too, is averaged and rounded. Device pixels past big's edges count
+// as missing (the 1.5x face's last half column is outside the 1x face). A
+// picture whose device origin is not where its 1x origin falls (a piece cut
+// from the face at a rounded edge) gives the difference as (offsetX, offsetY):
+// 1x pixel 0 starts at that device position.
+inline Picture boxReduce(const Picture& big, int32_t width, int32_t height, double s, double offsetX = 0.0,
+                         double offsetY = 0.0) {
+    Picture out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            double sum[4] = {}, area = 0.0;
+            const auto first = [&](int32_t v, double offset) {
+                return std::max(0, static_cast<int32_t>(std::floor(v * s + offset)));
+            };
+            const auto last = [&](int32_t v, double offset) {
+                return static_cast<int32_t>(std::ceil((v + 1) * s + offset));
+            };
+            for (int32_t e = first(y, offsetY); e < last(y, offsetY) && e < big.height; ++e) {
+                const double wy = overlap(y, e, s, offsetY);
+                for (int32_t d = first(x, offsetX); d < last(x, offsetX) && d < big.width; ++d) {
+                    const double w = wy * overlap(x, d, s, offsetX);
+                    const uint32_t p = big.at(d, e);
+                    for (int k = 0; k < 4; ++k) sum[k] += w * ((p >> (8 * k)) & 0xFF);
+                    area += w;
+                }
+            }
+            uint32_t p = 0;
+            for (int k = 0; k < 4; ++k)
+                p |= static_cast<uint32_t>(std::lround(area > 0 ? sum[k] / area : 0.0)) << (8 * k);
+            out.pixels[static_cast<size_t>(y) * width + x] = p;
+        }
+    }
+    return out;
+}
+
+// Mean absolute difference per channel (colour channels, and alpha when
+// `withAlpha`) over the area (x, y, w, h) of two pictures of one size,
+// shifted by (dx, dy) in the second (pixels shifted off it are skipped).
+inline double meanDifference(const Picture& a, const Picture& b, int32_t x, int32_t y, int32_t w, int32_t h,
+                             int32_t dx = 0, int32_t dy = 0, bool withAlpha = false) {
+    double total = 0.0;
+    size_t count = 0;
+    const int channels = withAlpha ? 4 : 3;
+    for (int32_t r = y; r < y + h; ++r) {
+        for (int32_t c = x; c < x + w; ++c) {
+            if (r < 0 || r >= a.height || c < 0 || c >= a.width) continue;
+            if (r + dy < 0 || r + dy >= b.height || c + dx < 0 || c + dx >= b.width) continue;
+            const uint32_t p = a.at(c, r), q = b.at(c + dx, r + dy);
+            for (int k = 0; k < channels; ++k)
+                total += std::abs(static_cast<int>((p >> (8 * k)) & 0xFF) - static_cast<int>((q >> (8 * k)) & 0xFF));
+            count += channels;
+        }
+    }
+    return count ? total / static_cast<double>(count) : 0.0;
+}
+
+inline double meanDifference(const Picture& a, const Picture& b, bool withAlpha = false) {
+    return meanDifference(a, b, 0, 0, a.width, a.height, 0, 0, withAlpha);
+}
+
+// Writes the picture (opaque) as `dir`/`name`.png, making `dir`.
+inline bool savePng(const Picture& p, const std::string& dir, const std::string& name) {
+    for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+        mkdir(dir.substr(0, slash).c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    std::vector<uint32_t> opaque(p.pixels);
+    for (uint32_t& px : opaque) px |= 0xFF000000u;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(p.width);
+    image.height = static_cast<png_uint_32>(p.height);
+    image.format = PNG_FORMAT_BGRA;
+    return png_image_write_to_file(&image, (dir + "/" + name + ".png").c_str(), 0, opaque.data(), 0, nullptr) != 0;
+}
+
+}  // namespace scaled
