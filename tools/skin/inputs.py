@@ -2,17 +2,26 @@
 numbers it reads from the editor's layout. make_skin.py records it beside
 the pictures (resources/skin-inputs.sha256); the skin_current test compares,
 so a skin older than its inputs fails instead of showing stale pictures.
+
+And what the skin holds: the digest of every image the resource script
+names, at every scale, which make_skin.py writes into the script; the test
+compares it too, so an image changed by hand or left behind by a commit
+fails as well.
 """
 
 import glob
 import hashlib
 import json
 import os
+import re
 
 import layout
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STAMP = os.path.normpath(os.path.join(HERE, "..", "..", "resources", "skin-inputs.sha256"))
+RESOURCES = os.path.normpath(os.path.join(HERE, "..", "..", "resources"))
+STAMP = os.path.join(RESOURCES, "skin-inputs.sha256")
+RC = os.path.join(RESOURCES, "FerrotoneDorn.rc")
+RC_DIGEST = "// Images digest: "
 
 
 def _numbers(value):
@@ -44,3 +53,20 @@ def write_stamp():
 def recorded():
     with open(STAMP, encoding="utf-8") as f:
         return [line.strip() for line in f if line.strip() and not line.startswith("#")][0]
+
+
+def images_digest(names):
+    """The digest of the named images' bytes, in that order."""
+    h = hashlib.sha1()
+    for name in names:
+        with open(os.path.join(RESOURCES, name), "rb") as f:
+            h.update(f.read())
+    return h.hexdigest()
+
+
+def script_images():
+    """The digest the resource script records, and the images it names in its order."""
+    with open(RC, encoding="utf-8") as f:
+        text = f.read()
+    recorded_digest = next(line[len(RC_DIGEST):].strip() for line in text.splitlines() if line.startswith(RC_DIGEST))
+    return recorded_digest, re.findall(r'^\d+ PNG "([^"]+)"$', text, re.M)

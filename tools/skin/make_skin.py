@@ -9,7 +9,6 @@ Needs python3-cairo, python3-pil, python3-numpy and fonts-dejavu-core.
 The output is deterministic: same inputs, same bytes.
 """
 
-import hashlib
 import math
 import os
 import sys
@@ -914,15 +913,12 @@ def write_rc(images):
     # The build does not see the images behind the script, so the script
     # carries their digest: any change to a picture changes this file too
     # and the resources get compiled again.
-    digest = hashlib.sha1()
-    for _, name, _, _ in images:
-        with open(os.path.join(RES, name), "rb") as f:
-            digest.update(f.read())
+    digest = inputs.images_digest([name for _, name, _, _ in images])
     lines = [
         "// Skin images of the editor, one PNG resource each, at every scale: %s."
         % ", ".join("%s %d-%d" % (scale_name(k), scaled_id(123, k), scaled_id(152, k)) for k in SCALES),
         "// Written by tools/skin/make_skin.py together with the images.",
-        "// Images digest: %s" % digest.hexdigest(),
+        inputs.RC_DIGEST + digest,
     ]
     for rid, name, _, _ in images:
         if rid % ID_STEP == 123:
