@@ -62,7 +62,7 @@ def main():
                              gridspec_kw=dict(width_ratios=[1, 1.6]), squeeze=False)
     t = np.arange(len(dry)) / rate
     for row, (name, _, differences, thd), y in zip(axes, measured, outputs):
-        wave, spec = row
+        wave, band = row
         mean = np.mean(list(differences.values()))
         wave.plot(t, y[:, 0], color="tab:red", linewidth=0.3)
         wave.set_xlim(0, t[-1])
@@ -71,12 +71,12 @@ def main():
         wave.set_title(f"{name}:  {mean:+.1f} dB against the dry clips,  THD {factory_sounds.percent(thd)}",
                        loc="left", fontsize=9)
         f, s = spectrum_db(y, rate)
-        spec.semilogx(fd, sd, color="0.65", linewidth=0.9, label="dry")
-        spec.semilogx(f, s, color="tab:red", linewidth=0.9, label=name)
-        spec.set_xlim(30, rate / 2)
-        spec.set_ylim(-120, -20)
-        spec.grid(True, which="both", alpha=0.3)
-        spec.tick_params(labelsize=7)
+        band.semilogx(fd, sd, color="0.65", linewidth=0.9, label="dry")
+        band.semilogx(f, s, color="tab:red", linewidth=0.9, label=name)
+        band.set_xlim(30, rate / 2)
+        band.set_ylim(-120, -20)
+        band.grid(True, which="both", alpha=0.3)
+        band.tick_params(labelsize=7)
         wave.tick_params(labelsize=7)
     axes[-1][0].set_xlabel("time (s)", fontsize=8)
     axes[-1][1].set_xlabel("frequency (Hz); level (dBFS), 1/6 octave", fontsize=8)
