@@ -132,5 +132,9 @@ TEST(Latency, AChangeIsToldOnceFromAHostThreadWithTheDelaySet) {
     // Leave the shared bank as this test found it.
     fx.set(kOverSmp, kOversample1x);
     fx.dispatch(effSetProgram, 0, 0);
+    fx.set(kDrive, kParamTable[kDrive].defaultValue);
+    fx.set(kOverSmp, kParamTable[kOverSmp].defaultValue);
+    fx.dispatch(effSetProgram, 0, 1);
+    fx.dispatch(effSetProgram, 0, 0);
     takeIoChangedCalls(fx.get());
 }
