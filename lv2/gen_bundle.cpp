@@ -3,6 +3,7 @@
 // matches the plug-in.
 //
 //   dorn_lv2_gen BUNDLE_DIR BINARY_NAME UI_BINARY_NAME
+// An empty UI_BINARY_NAME: a bundle without its UI.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -191,7 +192,7 @@ void controlPort(std::string& t, int32_t i, float defaultValue) {
     t += "\n    ]";
 }
 
-std::string pluginTtl(const Program0& p0) {
+std::string pluginTtl(const Program0& p0, bool withUi) {
     std::string t = kPrefixes;
     t += std::string("<") + lv2port::kPluginUri + ">\n";
     // A model of musical equipment; released versions are even (ProductRecord).
@@ -205,7 +206,7 @@ std::string pluginTtl(const Program0& p0) {
          "    lv2:optionalFeature lv2:hardRTCapable ;\n"
          "    pg:mainInput <" + groupUri(true) + "> ;\n"
          "    pg:mainOutput <" + groupUri(false) + "> ;\n"
-         "    ui:ui <" + std::string(lv2port::kUiUri) + "> ;\n"
+         + (withUi ? "    ui:ui <" + std::string(lv2port::kUiUri) + "> ;\n" : std::string()) +
          "    lv2:port ";
     audioPort(t, lv2port::kInLeft, true, true);
     t += " , ";
@@ -280,7 +281,7 @@ std::string manifestTtl(const Program0& p0, const char* binary, const char* uiBi
          "> ;\n    rdfs:seeAlso <" + lv2port::kPluginTtl + "> .\n\n";
     t += "<" + p0.uri + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + lv2port::kPluginUri +
          "> ;\n    rdfs:seeAlso <" + lv2port::kPresetsTtl + "> .\n\n";
-    return t + uiTtl(uiBinary);
+    return *uiBinary ? t + uiTtl(uiBinary) : t;
 }
 
 // ---- the factory sounds, each a preset beside program 0 -------------------
@@ -322,7 +323,7 @@ int main(int argc, char** argv) {
     const Program0 p0 = program0();
     std::string manifest = manifestTtl(p0, argv[2], argv[3]), presets = presetsTtl(p0);
     appendFactoryPresets(presets, manifest);
-    const bool ok = writeFile(dir, "manifest.ttl", manifest) && writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0)) &&
+    const bool ok = writeFile(dir, "manifest.ttl", manifest) && writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0, *argv[3] != 0)) &&
                     writeFile(dir, lv2port::kPresetsTtl, presets);
     return ok ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build under a scratch prefix and checks that the VST2 module,
 # the LV2 bundle, the factory presets and the licence files land where Linux
-# hosts look.
+# hosts look, and the command-line host in bin/.
 #   check_install.sh BUILD_DIR SCRATCH_DIR
 set -eu
 build=$1 scratch=$2
@@ -26,6 +26,10 @@ expect "$scratch/prefix/lib/vst/FerrotoneDorn.so" \
 if [ "$(cd "$build/presets" && ls)" != "$(cd "$scratch/prefix/share/ferrotone-dorn/presets" && ls)" ]; then
   echo "check_install: the installed presets differ from the build's"; exit 1
 fi
+# The command-line host, which finds the installed module without --plugin.
+[ -x "$scratch/prefix/bin/ferrotone-dorn" ] || { echo "check_install: missing bin/ferrotone-dorn"; exit 1; }
+"$scratch/prefix/bin/ferrotone-dorn" --list | grep -q "Ferrotone Dorn" \
+  || { echo "check_install: the installed tool does not load the installed module"; exit 1; }
 # The installed bundle is one a host finds on its own.
 LV2_PATH="$scratch/prefix/lib/lv2" lv2info urn:qen:ferrotone-dorn >/dev/null 2>&1 \
   || { echo "check_install: lv2info does not find the installed bundle"; exit 1; }

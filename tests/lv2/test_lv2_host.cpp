@@ -644,6 +644,10 @@ TEST(Lv2Bundle, DescribesAReleasedAmpModel) {
     }
 
     // Each port the UI follows, in floats; the latency is not one of them.
+    LilvUIs* uis = lilv_plugin_get_uis(p);
+    const bool hasUi = lilv_uis_size(uis) > 0;
+    lilv_uis_free(uis);
+    if (!hasUi) return;  // built without the Linux editor
     const NodePtr ui = node(lv2port::kUiUri), notification = node((std::string(kUi) + "portNotification").c_str());
     const NodePtr protocol = node((std::string(kUi) + "protocol").c_str());
     const NodePtr floats = node((std::string(kUi) + "floatProtocol").c_str());
