@@ -15,10 +15,8 @@ endif()
 if(NOT DORN_LINUX_EDITOR)
   return()
 endif()
-# Only libraries every desktop has: libxcb comes with libX11 itself.
-dorn_require_package(xcb libxcb1-dev DORN_LINUX_EDITOR TARGET DORN_XCB)
-dorn_require_package(libpng16 libpng-dev DORN_LINUX_EDITOR TARGET DORN_PNG)
-dorn_require_package(freetype2 libfreetype-dev DORN_LINUX_EDITOR TARGET DORN_FREETYPE)
+# Its libraries (PkgConfig::DORN_XCB, DORN_PNG, DORN_FREETYPE) are found
+# with the options, in the top-level CMakeLists.txt.
 
 add_library(dorn_linux_editor STATIC
   ${PROJECT_SOURCE_DIR}/editor/linux/PngDecode.cpp
