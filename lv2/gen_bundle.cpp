@@ -2,8 +2,8 @@
 // program bank and the factory sounds, so that the description always
 // matches the plug-in.
 //
-//   dorn_lv2_gen BUNDLE_DIR BINARY_NAME UI_BINARY_NAME
-// An empty UI_BINARY_NAME: a bundle without its UI.
+//   dorn_lv2_gen BUNDLE_DIR BINARY_NAME [UI_BINARY_NAME]
+// Without UI_BINARY_NAME: a bundle without its UI.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -315,15 +315,16 @@ bool writeFile(const std::string& dir, const char* name, const std::string& text
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: dorn_lv2_gen BUNDLE_DIR BINARY_NAME UI_BINARY_NAME\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: dorn_lv2_gen BUNDLE_DIR BINARY_NAME [UI_BINARY_NAME]\n");
         return 2;
     }
+    const char* uiBinary = argc == 4 ? argv[3] : "";
     const std::string dir = argv[1];
     const Program0 p0 = program0();
-    std::string manifest = manifestTtl(p0, argv[2], argv[3]), presets = presetsTtl(p0);
+    std::string manifest = manifestTtl(p0, argv[2], uiBinary), presets = presetsTtl(p0);
     appendFactoryPresets(presets, manifest);
-    const bool ok = writeFile(dir, "manifest.ttl", manifest) && writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0, *argv[3] != 0)) &&
+    const bool ok = writeFile(dir, "manifest.ttl", manifest) && writeFile(dir, lv2port::kPluginTtl, pluginTtl(p0, *uiBinary != 0)) &&
                     writeFile(dir, lv2port::kPresetsTtl, presets);
     return ok ? 0 : 1;
 }
