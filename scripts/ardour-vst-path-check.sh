@@ -33,7 +33,14 @@ module="$HOME/.vst/FerrotoneDorn.so"
 
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst-scanner -q "$module"
 
-listed() { timeout 300 ardour7-lua "$repo/scripts/ardour-vst-path-check.lua" </dev/null 2>&1 | grep -c '^lxvst Ferrotone Dorn' || true; }
+# How many times Ardour lists the plug-in, from a new session each time.
+listed() {
+    local session
+    session=$(mktemp -d -p "$scratch")
+    rmdir "$session"
+    SESSION_DIR=$session timeout 300 ardour7-lua "$repo/scripts/ardour-vst-path-check.lua" </dev/null 2>&1 |
+        grep -c '^lxvst Ferrotone Dorn' || true
+}
 status=0
 expect() {
     local what=$1 want=$2 got=$3
@@ -47,11 +54,12 @@ expect() {
 
 expect "default search path: ~/.vst is not searched" 0 "$(listed)"
 expect "LXVST_PATH=\$HOME/.vst: found" 1 "$(LXVST_PATH="$HOME/.vst" listed)"
-# What Preferences > Plugins > VST > "Linux VST2 Path" stores.
+# What Preferences > Plugins > VST stores: Linux VST2 on, its path with the folder.
 cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
   <Config>
+    <Option name="use-lxvst" value="1"/>
     <Option name="plugin-path-lxvst" value="$HOME/.vst"/>
   </Config>
 </Ardour>

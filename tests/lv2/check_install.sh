@@ -14,12 +14,15 @@ expect() {
 }
 expect "$scratch/prefix/lib/vst/FerrotoneDorn.so" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDorn.so" \
-  "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDornUI.so" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/manifest.ttl" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDorn.ttl" \
   "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/presets.ttl" \
   "$scratch/prefix/share/doc/ferrotone-dorn/LICENSE" \
   "$scratch/prefix/share/doc/ferrotone-dorn/NOTICE"
+# The UI, when the build has one (not without the Linux editor).
+if [ -f "$build/FerrotoneDorn.lv2/FerrotoneDornUI.so" ]; then
+  expect "$scratch/prefix/lib/lv2/FerrotoneDorn.lv2/FerrotoneDornUI.so"
+fi
 # The factory sounds' VST2 files, every one the build wrote.
 [ -f "$scratch/prefix/share/ferrotone-dorn/presets/Ferrotone Dorn Factory.fxb" ] \
   || { echo "check_install: missing the factory bank"; exit 1; }
