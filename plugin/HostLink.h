@@ -18,8 +18,9 @@ public:
     // so the delay PreampEffect::latency() answers may be new. Called on the
     // thread that wrote it, which may be the host's audio thread (hosts that
     // send automation there): the shell tells its host from a thread where
-    // its format allows that.
-    virtual void latencyMayHaveChanged() = 0;
+    // its format allows that. A shell whose host takes no such message
+    // keeps this one, which does nothing.
+    virtual void latencyMayHaveChanged() {}
 
 protected:
     ~HostLink() = default;

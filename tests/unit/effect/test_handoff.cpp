@@ -282,7 +282,6 @@ TEST(HostLinkOfTheEffect, EditorChangesAreStoredThenAutomated) {
             EXPECT_EQ(fx->parameters().get(index), value) << "stored before the host is told";
             calls.emplace_back(index, value);
         }
-        void latencyMayHaveChanged() override {}
     } link;
     PreampEffect effect(&link);
     link.fx = &effect;
