@@ -12,11 +12,11 @@ if(WIN32)
   return()
 endif()
 
-find_package(PkgConfig REQUIRED)
-# Only libraries every desktop has: libxcb comes with libX11 itself.
-pkg_check_modules(DORN_XCB REQUIRED IMPORTED_TARGET xcb)
-pkg_check_modules(DORN_PNG REQUIRED IMPORTED_TARGET libpng16)
-pkg_check_modules(DORN_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+if(NOT DORN_LINUX_EDITOR)
+  return()
+endif()
+# Its libraries (PkgConfig::DORN_XCB, DORN_PNG, DORN_FREETYPE) are found
+# with the options, in the top-level CMakeLists.txt.
 
 add_library(dorn_linux_editor STATIC
   ${PROJECT_SOURCE_DIR}/editor/linux/PngDecode.cpp
@@ -50,8 +50,12 @@ dorn_embedded_skin(dorn_skin ${DORN_SKIN_RC})
 if(NOT DORN_TESTS)
   return()
 endif()
-find_package(GTest REQUIRED)
-pkg_check_modules(DORN_XLIB REQUIRED IMPORTED_TARGET x11 xtst)
+dorn_require_cmake_package(GTest libgtest-dev DORN_TESTS)
+# The tests' X clients drive the editor with synthetic input.
+dorn_require_package(x11 libx11-dev DORN_TESTS TARGET DORN_X11)
+dorn_require_package(xtst libxtst-dev DORN_TESTS TARGET DORN_XTST)
+add_library(dorn_xlib INTERFACE)
+target_link_libraries(dorn_xlib INTERFACE PkgConfig::DORN_X11 PkgConfig::DORN_XTST)
 
 # Pictures and text: no display needed (the faces at each scale are composed
 # from the effect's editor port and the module's About texts, without a window).
@@ -72,7 +76,7 @@ file(GLOB DORN_X11_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/linux/tes
 if(DORN_X11_TESTS)
   add_executable(dorn_linux_x11_tests ${DORN_X11_TESTS})
   target_include_directories(dorn_linux_x11_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(dorn_linux_x11_tests PRIVATE dorn_linux_editor PkgConfig::DORN_XLIB
+  target_link_libraries(dorn_linux_x11_tests PRIVATE dorn_linux_editor dorn_xlib
     GTest::gtest GTest::gtest_main ${CMAKE_DL_LIBS})
   target_compile_definitions(dorn_linux_x11_tests PRIVATE DORN_PLUGIN_FILE="$<TARGET_FILE_NAME:FerrotoneDorn>")
   add_dependencies(dorn_linux_x11_tests FerrotoneDorn)
@@ -86,28 +90,26 @@ endif()
 # floods the editor's window, measured under a virtual display:
 #   tests/linux/with-xvfb.sh build/native/dorn_editor_bench
 if(DORN_BENCH AND NOT CMAKE_CROSSCOMPILING)
-  find_package(benchmark QUIET)
-  if(benchmark_FOUND)
-    add_executable(dorn_editor_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_editor_idle.cpp)
-    target_include_directories(dorn_editor_bench PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(dorn_editor_bench PRIVATE dorn_contract PkgConfig::DORN_XLIB PkgConfig::DORN_XCB
-      benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
-    target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
-    add_dependencies(dorn_editor_bench FerrotoneDorn)
-    # The core's refresh and painting at each scale, without a window:
-    #   build/native/dorn_face_bench
-    add_executable(dorn_face_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_face_scales.cpp $<TARGET_OBJECTS:dorn_skin>)
-    target_include_directories(dorn_face_bench PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(dorn_face_bench PRIVATE dorn_linux_editor dorn_effect benchmark::benchmark
-      benchmark::benchmark_main)
-  endif()
+  dorn_require_cmake_package(benchmark libbenchmark-dev DORN_BENCH)
+  add_executable(dorn_editor_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_editor_idle.cpp)
+  target_include_directories(dorn_editor_bench PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(dorn_editor_bench PRIVATE dorn_contract dorn_xlib PkgConfig::DORN_XCB
+    benchmark::benchmark benchmark::benchmark_main ${CMAKE_DL_LIBS})
+  target_compile_definitions(dorn_editor_bench PRIVATE DORN_PLUGIN_PATH="$<TARGET_FILE:FerrotoneDorn>")
+  add_dependencies(dorn_editor_bench FerrotoneDorn)
+  # The core's refresh and painting at each scale, without a window:
+  #   build/native/dorn_face_bench
+  add_executable(dorn_face_bench ${PROJECT_SOURCE_DIR}/bench/editor/bench_face_scales.cpp $<TARGET_OBJECTS:dorn_skin>)
+  target_include_directories(dorn_face_bench PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(dorn_face_bench PRIVATE dorn_linux_editor dorn_effect benchmark::benchmark
+    benchmark::benchmark_main)
 endif()
 
 # The native editor's picture program, for comparison with the Windows one.
 if(DORN_TESTS)
   add_executable(dorn_linux_editor_picture ${PROJECT_SOURCE_DIR}/tests/linux/editor_picture.cpp)
   target_include_directories(dorn_linux_editor_picture PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(dorn_linux_editor_picture PRIVATE PkgConfig::DORN_XLIB PkgConfig::DORN_PNG ${CMAKE_DL_LIBS})
+  target_link_libraries(dorn_linux_editor_picture PRIVATE dorn_xlib PkgConfig::DORN_PNG ${CMAKE_DL_LIBS})
   target_compile_definitions(dorn_linux_editor_picture PRIVATE DORN_PLUGIN_FILE="$<TARGET_FILE_NAME:FerrotoneDorn>")
   add_dependencies(dorn_linux_editor_picture FerrotoneDorn)
 endif()

@@ -69,6 +69,10 @@ struct ParamInfo {
     // The port symbol saved sessions know the parameter by: never changed
     // once released, whatever the name becomes.
     const char* symbol;
+    // What the value does in the circuit, for hosts' control windows. The
+    // range of a Linear or Cubic row and a switch's threshold follow from
+    // the row's units and are not repeated here.
+    const char* comment;
     ParamDisplay display;
     float defaultValue;
     ParamUnits units;
@@ -81,28 +85,72 @@ struct ParamInfo {
 // squeezo gain and level from 0.001 to 8.001 with a cubic law, its bias from
 // 1.7 to 2.0 V; the stage knobs are the limited value itself.
 inline constexpr ParamInfo kParamTable[kNumParams] = {
-    {"Enable", "enable", ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::Enable},
-    {"Preamp", "preamp", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"Buzz", "buzz", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"Punch", "punch", ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"Crunch", "crunch", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"Drive", "drive", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"Low", "low", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"High", "high", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"Level", "level", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"SpkReso", "spkreso", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"SpkRoll", "spkroll", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
-    {"Asymm", "asymm", ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::Asymmetry},
-    {"SoftClip", "softclip", ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::SoftClip},
-    {"Stereo", "stereo", ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::ChannelMode},
-    {"Limiter", "limiter", ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::Limiter},
-    {"OverSmp", "oversmp", ParamDisplay::Oversampling, 0.0f, ParamUnits::ChoiceOfThree, ParamRoute::Oversampling},
-    {"PSI_En", "psi_en", ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::DenoiserOn},
-    {"PSI_Thr", "psi_thr", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::DenoiserThreshold, -2.1, 1.247},
-    {"OS_Enab", "os_enab", ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::SqueezoOn},
-    {"OS_Gain", "os_gain", ParamDisplay::Number, 0.0f, ParamUnits::Cubic, ParamRoute::SqueezoGain, 0.001, 8.001},
-    {"OS_Bias", "os_bias", ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::SqueezoBias, 1.7, 2.0},
-    {"OS_Level", "os_level", ParamDisplay::Number, 0.0f, ParamUnits::Cubic, ParamRoute::SqueezoLevel, 0.001, 8.001},
+    {"Enable", "enable",
+     "The amplifier chain: off bypasses it, leaving the input sections and the oversampling filters.",
+     ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::Enable},
+    {"Preamp", "preamp",
+     "PRE-AMP gain stage: at 1 kHz about -10 dB at 0, -0.5 dB at 0.5 and +28 dB at 1, its bass and treble roll-off deepening as it rises; its clipping junction holds loud signals to about 5.",
+     ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Buzz", "buzz",
+     "BUZZ: an RC network shaping the bass, 50 Hz from -20.7 dB at 0 to +10.1 dB at 1 with the treble near -3 dB; it clips as the pre-amp does.",
+     ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Punch", "punch",
+     "PUNCH: a band near 720 Hz, a -28.4 dB notch at 0, flat at 0.5, a +25.2 dB peak at 1; it clips as the pre-amp does.",
+     ParamDisplay::Number, 0.5f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Crunch", "crunch",
+     "CRUNCH gain stage: at 1 kHz about 16.6 dB at 0 to 32.4 dB at 1, with a bass cut below a few hundred hertz; it saturates softly at about 4.9.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Drive", "drive",
+     "DRIVE gain stage: at 1 kHz about 16.6 dB at 0 to 46.1 dB at 1, nearly flat up to 1 kHz; it saturates softly at about 4.9.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Low", "low",
+     "Tone stack LOW: the bass at 50 Hz from about -20 dB at 0 to +1.5 dB at 1.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"High", "high",
+     "Tone stack HIGH: the treble at 10 kHz from about -23 dB at 0 to +19 dB at 1.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Level", "level",
+     "LEVEL output stage: below its 15.9 kHz shelf -26.96 dB at 0, -0.96 dB at 0.5 and +13.21 dB at 1, less above it.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"SpkReso", "spkreso",
+     "Speaker SHAPE: from 0 to 1 the bass rises (50 Hz -18.1 to -4.5 dB), the mid-range sinks (1 kHz -15.8 to -22.7 dB) and a presence peak near 5.3 kHz grows.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"SpkRoll", "spkroll",
+     "Speaker ROLL-OFF: flat at -3.38 dB at 0; at 1 the treble is cut to -15.7 dB at 5 kHz and -30.7 dB at 10 kHz.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::StageKnob},
+    {"Asymm", "asymm",
+     "Asymmetric clipping of the PRE-AMP, BUZZ and PUNCH junctions.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::Asymmetry},
+    {"SoftClip", "softclip",
+     "SOFT-CLIP of the CRUNCH and DRIVE stages: their active element's gain falls from 1000000 to 200, so they saturate more gradually.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::SoftClip},
+    {"Stereo", "stereo",
+     "Two independent channels; off, the left input feeds both outputs.",
+     ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::ChannelMode},
+    {"Limiter", "limiter",
+     "Output limiter holding the output inside -0.999 to 0.999.",
+     ParamDisplay::OffOn, 0.0f, ParamUnits::Switch, ParamRoute::Limiter},
+    {"OverSmp", "oversmp",
+     "The chain's oversampling: 1x below 1/3, 4x from 1/3, 16x from 2/3. The filters of 4x and 16x delay the output by a few samples, reported on the latency port.",
+     ParamDisplay::Oversampling, 0.0f, ParamUnits::ChoiceOfThree, ParamRoute::Oversampling},
+    {"PSI_En", "psi_en",
+     "PSI DENOISER, a downward expander at the input.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::DenoiserOn},
+    {"PSI_Thr", "psi_thr",
+     "PSI DENOISER threshold, in its side chain's logarithmic units: the higher, the louder the input must be to pass. LEARN sets it from the input.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::DenoiserThreshold, -2.1, 1.247},
+    {"OS_Enab", "os_enab",
+     "SQUEEZO RANGE, a JFET compressor at the input.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Switch, ParamRoute::SqueezoOn},
+    {"OS_Gain", "os_gain",
+     "SQUEEZO RANGE input gain (about 1 at 0.5).",
+     ParamDisplay::Number, 0.0f, ParamUnits::Cubic, ParamRoute::SqueezoGain, 0.001, 8.001},
+    {"OS_Bias", "os_bias",
+     "SQUEEZO RANGE JFET source bias, in volts: at the top the JFET is pinched off at rest, so small signals gain about 24 dB and loud ones are held down.",
+     ParamDisplay::Number, 0.0f, ParamUnits::Linear, ParamRoute::SqueezoBias, 1.7, 2.0},
+    {"OS_Level", "os_level",
+     "SQUEEZO RANGE output gain (about 1 at 0.5).",
+     ParamDisplay::Number, 0.0f, ParamUnits::Cubic, ParamRoute::SqueezoLevel, 0.001, 8.001},
 };
 
 namespace param_checks {
@@ -126,7 +174,9 @@ constexpr bool sameText(const char* a, const char* b) noexcept {
 // exactly one parameter.
 constexpr bool paramTableIsComplete() noexcept {
     for (const ParamInfo& p : kParamTable)
-        if (p.name == nullptr || p.label == nullptr || !param_checks::validSymbol(p.symbol)) return false;
+        if (p.name == nullptr || p.label == nullptr || p.comment == nullptr || *p.comment == 0 ||
+            !param_checks::validSymbol(p.symbol))
+            return false;
     for (int i = 0; i < kNumParams; ++i)
         for (int j = 0; j < i; ++j)
             if (param_checks::sameText(kParamTable[i].symbol, kParamTable[j].symbol)) return false;
@@ -137,7 +187,7 @@ constexpr bool paramTableIsComplete() noexcept {
     }
     return true;
 }
-static_assert(paramTableIsComplete(), "a parameter without a name or a symbol of its own, or routed twice or not at all");
+static_assert(paramTableIsComplete(), "a parameter without a name, a comment or a symbol of its own, or routed twice or not at all");
 
 // The plug-in's dirty mask: bit i for parameter i, and this bit for a
 // sample-rate change above them.

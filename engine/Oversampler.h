@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "base/Lanes.h"
+#include "engine/detail/OversamplingDesign.h"
 
 // State of one interpolation or decimation filter of one channel: 4x up, 4x
 // down, 16x up or 16x down. Each state serves exactly one of the four
@@ -49,3 +50,14 @@ private:
     double allPassIn[8];
     double allPassOut[8];
 };
+
+// The whole-sample delay the filters of a factor (1, 4 or 16) add back to
+// back: their low-frequency delay rounded to the nearest sample (10 at 4x,
+// 8 at 16x, whose all-pass filters put the impulse's peak one sample later).
+// What the host is told, so that it lines the output up with other tracks.
+constexpr int32_t oversamplingLatency(int32_t factor) {
+    const double delay = factor == 4 ? oversampling::pairDelay4x() : factor == 16 ? oversampling::pairDelay16x() : 0.0;
+    return static_cast<int32_t>(delay + 0.5);
+}
+static_assert(oversamplingLatency(1) == 0 && oversamplingLatency(4) == 10 && oversamplingLatency(16) == 8,
+              "the filters' delay changed: what hosts are told changes with it");

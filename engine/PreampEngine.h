@@ -38,6 +38,8 @@ public:
     PreampEngine& operator=(const PreampEngine&) = delete;
 
     static constexpr int32_t oversamplingFactors[3] = {1, 4, 16};
+    // The whole-sample delay of the oversampling choice osIndex.
+    static constexpr int32_t latencyAt(int32_t osIndex) { return oversamplingLatency(oversamplingFactors[osIndex]); }
     static constexpr int32_t kPeakCount = kClipLamps;
 
     // Audio thread.

@@ -1,6 +1,6 @@
 // The plug-in as an LV2 instance: the format-neutral effect, its parameters
-// as control ports holding the same stored values in [0, 1], and the
-// editor's feed as output ports.
+// as control ports holding the same stored values in [0, 1], the editor's
+// feed and the latency as output ports, written after every run.
 //
 // Threads: instantiate, activate, deactivate and cleanup come from the host's
 // instantiation thread and may allocate; connect_port and run from its audio
@@ -101,6 +101,8 @@ struct Instance {
         values[lv2port::kOutLevel - lv2port::kFirstLamp] = d.outLevel;
         values[lv2port::kLearning - lv2port::kFirstLamp] = d.learning;
         values[lv2port::kLearntThreshold - lv2port::kFirstLamp] = d.learntThreshold;
+        // The delay of the oversampling choice this run took.
+        values[lv2port::kLatency - lv2port::kFirstLamp] = static_cast<float>(PreampEffect::latencyOf(applied[kOverSmp]));
         for (uint32_t j = 0; j < lv2port::kPortCount - lv2port::kFirstLamp; ++j)
             if (feed[j]) *feed[j] = values[j];
     }

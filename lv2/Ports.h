@@ -24,6 +24,9 @@ constexpr uint32_t kInLevel = kFirstLamp + kLampCount;
 constexpr uint32_t kOutLevel = kInLevel + 1;
 constexpr uint32_t kLearning = kOutLevel + 1;
 constexpr uint32_t kLearntThreshold = kLearning + 1;
-constexpr uint32_t kPortCount = kLearntThreshold + 1;
+// After the ports of the first release: the delay of the oversampling
+// filters, in frames, for hosts that line tracks up.
+constexpr uint32_t kLatency = kLearntThreshold + 1;
+constexpr uint32_t kPortCount = kLatency + 1;
 
 }  // namespace lv2port

@@ -21,8 +21,13 @@ PreampEffect::~PreampEffect() {
 }
 
 void PreampEffect::Port::setParameterAutomated(ParamIndex index, float value) {
-    fx.params.set(index, value);
+    fx.setParameter(index, value);
     if (fx.host) fx.host->automate(index, value);
+}
+
+void PreampEffect::setParameter(int32_t index, float value) {
+    params.set(index, value);
+    if (host && index == kOverSmp) host->latencyMayHaveChanged();
 }
 
 // ---- programs -----------------------------------------------------------------
@@ -31,14 +36,17 @@ void PreampEffect::setProgram(int32_t program) {
     if (static_cast<uint32_t>(program) >= static_cast<uint32_t>(kNumPrograms)) return;
     // One switch at a time, and whole: a second thread's switch, automation
     // and the audio thread's hand-off see either the old program or the new.
+    bool switched = false;
     params.exchange([&](float* values) {
         const int32_t current = curProgram.load(std::memory_order_relaxed);
         if (program == current) return false;
         bank.saveValues(current, values);
         curProgram.store(program, std::memory_order_relaxed);
         bank.loadValues(program, values);
+        switched = true;
         return true;
     });
+    if (switched && host) host->latencyMayHaveChanged();
 }
 
 void PreampEffect::setProgramName(const char* name) {

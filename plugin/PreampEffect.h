@@ -30,6 +30,17 @@ public:
 
     // The values by parameter index, as the host and the editor see them.
     ParameterStore& parameters() noexcept { return params; }
+    // A value from the host: stored, and the host link told when it is the
+    // oversampling choice, which sets the latency.
+    void setParameter(int32_t index, float value);
+
+    // The whole-sample delay the stored oversampling choice gives, which the
+    // engine takes at the next block; 0 at 1x.
+    int32_t latency() { return latencyOf(params.get(kOverSmp)); }
+    // The delay of an OverSmp value; any thread.
+    static int32_t latencyOf(float overSmp) noexcept {
+        return PreampEngine::latencyAt(oversamplingIndex(overSmp));
+    }
 
     // Programs 0 .. kNumPrograms - 1 of the bank all instances share; a
     // switch saves the live values into the program being left.

@@ -133,6 +133,7 @@ enum : VstInt32 {
     effCanDo = 51,                  // ptr = text; -> 1 yes, -1 no, 0 don't know
     effGetTailSize = 52,            // -> tail in samples (0: default)
     effGetParameterProperties = 56,
+    effIdle = 53,                   // deprecated in 2.4; hosts still send it from their idle loop
     effGetVstVersion = 58,          // -> 2400
 };
 
@@ -142,6 +143,7 @@ enum : VstInt32 {
     audioMasterVersion = 1,   // -> host's interface version, 0 if none
     audioMasterCurrentId = 2,
     audioMasterIdle = 3,
+    audioMasterIOChanged = 13,  // numInputs, numOutputs or initialDelay changed; not from the audio thread
 };
 
 // Name lengths hosts rely on (characters, without the terminator).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/ThreadId.h"
 #include "contract/ProductRecord.h"
 #include "vst/VstEditor.h"
 
@@ -27,7 +28,7 @@ VstEffect::VstEffect(audioMasterCallback master, EditorMaker makeEditor)
     setFlag(effFlagsIsSynth, false);
     setFlag(effFlagsCanReplacing, true);
     setFlag(effFlagsCanDoubleReplacing, true);
-    cEffect.initialDelay = 0;
+    cEffect.initialDelay = fx.latency();
     if (!makeEditor) return;
     if (std::unique_ptr<EditorWindow> window = makeEditor(fx.editorPort())) {
         editorWindow = window.get();
@@ -48,6 +49,11 @@ void VstEffect::automate(int32_t index, float value) {
 }
 
 // ---- parameters -------------------------------------------------------------
+
+float VstEffect::getParameter(VstInt32 index) {
+    if (latencyPending.load(std::memory_order_relaxed) && !onAudioThread()) tellPendingLatency();
+    return fx.parameters().get(index);
+}
 
 void VstEffect::getParameterName(VstInt32 index, char* text) {
     if (!text) return;
@@ -104,9 +110,46 @@ VstInt32 VstEffect::getVendorVersion() { return kProduct.version(); }
 // ---- audio --------------------------------------------------------------------
 
 void VstEffect::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    audioThread.store(currentThreadId(), std::memory_order_relaxed);
     fx.process(inputs, outputs, sampleFrames);
 }
 
 void VstEffect::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
+    audioThread.store(currentThreadId(), std::memory_order_relaxed);
     fx.process(inputs, outputs, sampleFrames);
+}
+
+// ---- latency ------------------------------------------------------------------
+
+VstIntPtr VstEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    // A change taken on the audio thread is told from the host's own thread.
+    if (opcode != effClose && latencyPending.load(std::memory_order_relaxed) && !onAudioThread())
+        tellPendingLatency();
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+bool VstEffect::onAudioThread() const noexcept {
+    return audioThread.load(std::memory_order_relaxed) == currentThreadId();
+}
+
+void VstEffect::latencyMayHaveChanged() {
+    latencyPending.store(true);
+    // Hosts forbid audioMasterIOChanged on their audio thread.
+    if (!onAudioThread()) tellPendingLatency();
+}
+
+void VstEffect::tellPendingLatency() {
+    // A thread that finds another telling leaves its change pending: the
+    // teller looks again after it lets go (or the next host call takes it).
+    // The host may call back into the plug-in from audioMasterIOChanged.
+    while (latencyPending.load()) {
+        if (tellingLatency.exchange(true)) return;
+        while (latencyPending.exchange(false)) {
+            const VstInt32 latency = fx.latency();
+            if (latency == cEffect.initialDelay) continue;  // written by the teller alone
+            __atomic_store_n(&cEffect.initialDelay, latency, __ATOMIC_RELEASE);
+            if (audioMaster) audioMaster(&cEffect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+        }
+        tellingLatency.store(false);
+    }
 }

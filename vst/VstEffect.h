@@ -7,6 +7,15 @@
 //
 // Threads: as AudioEffect; the audio callbacks reach the effect through the
 // base's gate, which destruction closes first.
+//
+// Latency: initialDelay holds the delay of the stored oversampling choice.
+// When a parameter or a program changes it, the host hears
+// audioMasterIOChanged, initialDelay already new, on the thread that made
+// the change; a change made on the audio thread (the thread of the latest
+// audio callback) is told at the host's next call from another thread: a
+// dispatcher opcode (effEditIdle, effIdle, ...) or getParameter.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "contract/EditorPort.h"
@@ -26,8 +35,10 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
 
-    void setParameter(VstInt32 index, float value) override { fx.parameters().set(index, value); }
-    float getParameter(VstInt32 index) override { return fx.parameters().get(index); }
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
+    void setParameter(VstInt32 index, float value) override { fx.setParameter(index, value); }
+    float getParameter(VstInt32 index) override;
     void getParameterName(VstInt32 index, char* text) override;
     void getParameterLabel(VstInt32 index, char* label) override;
     void getParameterDisplay(VstInt32 index, char* text) override;
@@ -48,6 +59,18 @@ public:
 
 private:
     void automate(int32_t index, float value) override;
+
+    // ---- latency ----
+    void latencyMayHaveChanged() override;
+    // Whether the caller is the thread of the latest audio callback.
+    bool onAudioThread() const noexcept;
+    // A thread that is not the audio thread: the pending change, if any,
+    // into initialDelay and, when it moved, to the host.
+    void tellPendingLatency();
+
+    std::atomic<uintptr_t> audioThread{0};  // 0 until the first audio callback
+    std::atomic<bool> latencyPending{false};
+    std::atomic<bool> tellingLatency{false};  // one thread tells at a time
 
     PreampEffect fx{this};
     EditorWindow* editorWindow = nullptr;  // owned through the base's editor

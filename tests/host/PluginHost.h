@@ -3,7 +3,9 @@
 // point, with a recording audioMaster callback.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vst/AEffect.h"
@@ -31,10 +33,41 @@ inline std::vector<AutomateCall>& automateCalls() {
     return calls;
 }
 
-inline VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+// An audioMasterIOChanged as the host saw it: from which thread, and the
+// initialDelay the record held then.
+struct IoChangedCall {
+    const AEffect* effect;
+    std::thread::id thread;
+    VstInt32 initialDelay;
+};
+// Guarded by ioChangedLock: a faulty plug-in might call from its audio thread.
+inline std::vector<IoChangedCall>& ioChangedCalls() {
+    static std::vector<IoChangedCall> calls;
+    return calls;
+}
+inline std::mutex& ioChangedLock() {
+    static std::mutex m;
+    return m;
+}
+// The calls for `effect` since the last take, cleared.
+inline std::vector<IoChangedCall> takeIoChangedCalls(const AEffect* effect) {
+    std::lock_guard<std::mutex> hold(ioChangedLock());
+    std::vector<IoChangedCall> mine, others;
+    for (const IoChangedCall& c : ioChangedCalls()) (c.effect == effect ? mine : others).push_back(c);
+    ioChangedCalls() = others;
+    return mine;
+}
+
+inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+                                          float opt) {
     switch (opcode) {
     case audioMasterVersion: return hostVersion();
     case audioMasterAutomate: automateCalls().push_back({index, opt}); return 0;
+    case audioMasterIOChanged: {
+        std::lock_guard<std::mutex> hold(ioChangedLock());
+        ioChangedCalls().push_back({effect, std::this_thread::get_id(), effect ? effect->initialDelay : -1});
+        return 1;
+    }
     default: return 0;
     }
 }

@@ -23,6 +23,7 @@
 #endif
 
 #include "contract/Parameters.h"
+#include "contract/ProductRecord.h"
 #include "lv2/Ports.h"
 #include "plugin/FactorySounds.h"
 #include "plugin/ProgramBank.h"
@@ -565,3 +566,173 @@ TEST(Lv2Instance, OutputPortsCarryTheEditorsFeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plug-in's first value of a property (its data loaded as a host loads it).
+NodePtr pluginValue(const char* predicate) {
+    const NodePtr p = node(predicate);
+    LilvNodes* values = lilv_plugin_get_value(world().plugin, p.get());
+    NodePtr first(values ? lilv_node_duplicate(lilv_nodes_get_first(values)) : nullptr, lilv_node_free);
+    lilv_nodes_free(values);
+    return first;
+}
+
+bool pluginIsA(const char* type) {
+    const NodePtr rdfType = node("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"), t = node(type);
+    LilvNodes* types = lilv_plugin_get_value(world().plugin, rdfType.get());
+    const bool is = types && lilv_nodes_contains(types, t.get());
+    lilv_nodes_free(types);
+    return is;
+}
+
+const char* const kRdfsComment = "http://www.w3.org/2000/01/rdf-schema#comment";
+const char* const kPg = "http://lv2plug.in/ns/ext/port-groups#";
+const char* const kUi = "http://lv2plug.in/ns/extensions/ui#";
+
+}  // namespace
+
+// What hosts read to sort and show the plug-in: a simulator of musical
+// equipment, released versions, a comment on it and on every port, the
+// stereo groups, and the UI's port notifications in the UI vocabulary.
+TEST(Lv2Bundle, DescribesAReleasedAmpModel) {
+    ASSERT_NE(world().plugin, nullptr);
+    const LilvPlugin* p = world().plugin;
+    EXPECT_TRUE(pluginIsA(lv2("SimulatorPlugin").c_str()));
+    EXPECT_FALSE(pluginIsA(lv2("AmplifierPlugin").c_str())) << "a volume control";
+
+    const NodePtr minor = pluginValue(lv2("minorVersion").c_str()), micro = pluginValue(lv2("microVersion").c_str());
+    ASSERT_TRUE(minor && micro);
+    EXPECT_EQ(lilv_node_as_int(minor.get()), kProduct.lv2MinorVersion());
+    EXPECT_EQ(lilv_node_as_int(micro.get()), kProduct.lv2MicroVersion());
+    EXPECT_TRUE(lilv_node_as_int(minor.get()) > 0 && lilv_node_as_int(minor.get()) % 2 == 0) << "a release";
+    EXPECT_EQ(lilv_node_as_int(micro.get()) % 2, 0) << "a release";
+    const NodePtr comment = pluginValue(kRdfsComment), license = pluginValue("http://usefulinc.com/ns/doap#license");
+    ASSERT_TRUE(comment && license);
+    EXPECT_STREQ(lilv_node_as_string(comment.get()), kProduct.description);
+
+    const NodePtr rdfsComment = node(kRdfsComment), group = node((std::string(kPg) + "group").c_str());
+    const NodePtr designation = node(lv2("designation").c_str());
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(p); ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(p, i);
+        LilvNodes* comments = lilv_port_get_value(p, port, rdfsComment.get());
+        ASSERT_EQ(lilv_nodes_size(comments), 1u) << "port " << i;
+        const std::string text = lilv_node_as_string(lilv_nodes_get_first(comments));
+        lilv_nodes_free(comments);
+        EXPECT_GT(text.size(), 20u) << "port " << i;
+        if (i >= lv2port::kFirstParameter && i < lv2port::kFirstParameter + kNumParams) {
+            EXPECT_EQ(text.rfind(kParamTable[i - lv2port::kFirstParameter].comment, 0), 0u) << "port " << i;
+        }
+        if (i <= lv2port::kOutRight) {
+            const bool input = i <= lv2port::kInRight, left = i == lv2port::kInLeft || i == lv2port::kOutLeft;
+            LilvNodes* groups = lilv_port_get_value(p, port, group.get());
+            LilvNodes* sides = lilv_port_get_value(p, port, designation.get());
+            ASSERT_TRUE(lilv_nodes_size(groups) == 1u && lilv_nodes_size(sides) == 1u) << "port " << i;
+            EXPECT_EQ(lilv_node_as_uri(lilv_nodes_get_first(groups)),
+                      std::string(lv2port::kPluginUri) + (input ? "#in" : "#out"));
+            EXPECT_EQ(lilv_node_as_uri(lilv_nodes_get_first(sides)), std::string(kPg) + (left ? "left" : "right"));
+            lilv_nodes_free(groups);
+            lilv_nodes_free(sides);
+        }
+    }
+    for (const char* main : {"mainInput", "mainOutput"}) EXPECT_TRUE(pluginValue((std::string(kPg) + main).c_str())) << main;
+    for (const char* g : {"#in", "#out"}) {
+        const NodePtr subject = node((std::string(lv2port::kPluginUri) + g).c_str());
+        const NodePtr type = node("http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+        const NodePtr stereo = node((std::string(kPg) + "StereoGroup").c_str());
+        EXPECT_TRUE(lilv_world_ask(world().world, subject.get(), type.get(), stereo.get())) << g;
+    }
+
+    // Each port the UI follows, in floats; the latency is not one of them.
+    LilvUIs* uis = lilv_plugin_get_uis(p);
+    const bool hasUi = lilv_uis_size(uis) > 0;
+    lilv_uis_free(uis);
+    if (!hasUi) return;  // built without the Linux editor
+    const NodePtr ui = node(lv2port::kUiUri), notification = node((std::string(kUi) + "portNotification").c_str());
+    const NodePtr protocol = node((std::string(kUi) + "protocol").c_str());
+    const NodePtr floats = node((std::string(kUi) + "floatProtocol").c_str());
+    const NodePtr symbolOf = node(lv2("symbol").c_str());
+    LilvNodes* notes = lilv_world_find_nodes(world().world, ui.get(), notification.get(), nullptr);
+    std::vector<std::string> followed;
+    LILV_FOREACH (nodes, it, notes) {
+        const LilvNode* n = lilv_nodes_get(notes, it);
+        EXPECT_TRUE(lilv_world_ask(world().world, n, protocol.get(), floats.get()));
+        LilvNode* symbol = lilv_world_get(world().world, n, symbolOf.get(), nullptr);
+        ASSERT_NE(symbol, nullptr);
+        followed.push_back(lilv_node_as_string(symbol));
+        lilv_node_free(symbol);
+    }
+    lilv_nodes_free(notes);
+    EXPECT_EQ(followed.size(), size_t(lv2port::kLatency - lv2port::kFirstLamp));
+    EXPECT_EQ(std::count(followed.begin(), followed.end(), "latency"), 0);
+}
+
+// With the chain off, each oversampling choice at each rate: the latency
+// port, which hosts find by its designation, holds where the impulse
+// comes out, within one sample, from the run that takes the choice on.
+TEST(Lv2Instance, LatencyPortIsWhereTheImpulseComesOut) {
+    ASSERT_NE(world().plugin, nullptr);
+    ASSERT_TRUE(lilv_plugin_has_latency(world().plugin));
+    EXPECT_EQ(lilv_plugin_get_latency_port_index(world().plugin), lv2port::kLatency);
+    const NodePtr optional = node(lv2("connectionOptional").c_str());
+    EXPECT_TRUE(lilv_port_has_property(world().plugin, lilv_plugin_get_port_by_index(world().plugin, lv2port::kLatency),
+                                       optional.get()));
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        for (float overSmp : {0.0f, 0.5f, 1.0f}) {
+            Lv2Instance lv(rate);
+            ASSERT_TRUE(lv.ok());
+            for (int32_t i = 0; i < kNumParams; ++i) lv.controls[i] = program0Value(i);
+            lv.controls[kOverSmp] = overSmp;
+            lv.connectControls();
+            std::vector<float> in(256, 0.0f), out[2] = {std::vector<float>(256), std::vector<float>(256)};
+            lv.run(in.data(), in.data(), out[0].data(), out[1].data(), 0);  // a host probing the latency
+            const float reported = lv.feedPort(lv2port::kLatency);
+            in[0] = 1.0f;
+            lv.run(in.data(), in.data(), out[0].data(), out[1].data(), 256);
+            size_t peak = 0;
+            for (size_t n = 0; n < out[0].size(); ++n)
+                if (std::fabs(out[0][n]) > std::fabs(out[0][peak])) peak = n;
+            EXPECT_EQ(reported, std::floor(reported));
+            EXPECT_LE(std::fabs(reported - float(peak)), 1.0f) << rate << " Hz, OverSmp " << overSmp;
+            EXPECT_EQ(lv.feedPort(lv2port::kLatency), reported) << rate << " Hz, OverSmp " << overSmp;
+            if (overSmp == 0.0f) {
+                EXPECT_EQ(reported, 0.0f);
+            }
+        }
+    }
+}
+
+// The two meters of the input sections keep to the ranges they declare: a
+// full-scale square wave, the SQUEEZO RANGE at its highest gain, bias and
+// level, reads inside them; twice full scale reads their tops.
+TEST(Lv2Instance, LevelPortsKeepToTheirDeclaredRanges) {
+    ASSERT_NE(world().plugin, nullptr);
+    std::vector<float> mins(lv2port::kPortCount), maxs(lv2port::kPortCount), defs(lv2port::kPortCount);
+    lilv_plugin_get_port_ranges_float(world().plugin, mins.data(), maxs.data(), defs.data());
+    const float inTop = maxs[lv2port::kInLevel], outTop = maxs[lv2port::kOutLevel];
+    const struct {
+        float amplitude;
+        bool atTheTop;
+    } cases[] = {{1.0f, false}, {2.0f, true}};
+    for (const auto& c : cases) {
+        Lv2Instance lv(44100.0);
+        for (int32_t i = 0; i < kNumParams; ++i) lv.controls[i] = program0Value(i);
+        for (ParamIndex i : {kOsEnab, kOsGain, kOsBias, kOsLevel}) lv.controls[i] = 1.0f;
+        lv.connectControls();
+        std::vector<float> in(512), out[2] = {std::vector<float>(512), std::vector<float>(512)};
+        float inMost = 0.0f, outMost = 0.0f;
+        for (int r = 0; r < 100; ++r) {
+            for (size_t n = 0; n < in.size(); ++n) in[n] = (n / 100) % 2 ? -c.amplitude : c.amplitude;  // 220 Hz
+            lv.run(in.data(), in.data(), out[0].data(), out[1].data(), 512);
+            inMost = std::max(inMost, lv.feedPort(lv2port::kInLevel));
+            outMost = std::max(outMost, lv.feedPort(lv2port::kOutLevel));
+        }
+        EXPECT_LE(inMost, inTop) << c.amplitude;
+        EXPECT_LE(outMost, outTop) << c.amplitude;
+        EXPECT_GT(outMost, 5.0f * inTop) << c.amplitude << ": the gain the range is declared for";
+        if (c.atTheTop) {
+            EXPECT_EQ(inMost, inTop);
+            EXPECT_EQ(outMost, outTop);
+        }
+    }
+}

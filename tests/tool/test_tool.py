@@ -141,6 +141,26 @@ def no_core_dumps():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+# How long a render may take to start on a loaded machine (wine included).
+START_TIMEOUT = 300
+
+
+def wait_for_temporary(p, folder):
+    """Waits until the running tool `p` has its temporary file in `folder`
+    (its signal handling is in place by then); answers False when the tool
+    ended first. A tool that neither starts nor ends fails the test."""
+    deadline = time.time() + START_TIMEOUT
+    while not glob.glob(os.path.join(folder, ".*part")):
+        if p.poll() is not None:
+            return False
+        if time.time() > deadline:
+            p.kill()
+            p.communicate()
+            raise AssertionError("no temporary file within %d s" % START_TIMEOUT)
+        time.sleep(0.005)
+    return True
+
+
 HOSTILE_TIMEOUT = 60  # seconds per file: a hang fails instead of stalling the run
 RATES_REFUSED = [1, 8000, 9999, 200001, 384000, 2147483647]
 RATE_RANGE = "10000 to 200000 Hz"
@@ -489,13 +509,10 @@ class Signals(ToolCase):
                 p = subprocess.Popen([ARGS.tool, "--plugin", ARGS.plugin, "--param", "Enable=1",
                                       "--param", "OverSmp=1", src, dst], stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, preexec_fn=no_core_dumps)
-                deadline = time.time() + 30
-                while (not glob.glob(os.path.join(self.dir, ".*part")) and p.poll() is None
-                       and time.time() < deadline):
-                    time.sleep(0.001)
+                started = wait_for_temporary(p, self.dir)
                 p.send_signal(sig)
                 _, err = p.communicate(timeout=120)
-                if p.returncode == 0:
+                if not started or p.returncode == 0:
                     self.skipTest("the render finished before the signal arrived")
                 self.assertEqual(p.returncode, -sig, err)
                 self.assertNoLeftovers(dst)
@@ -581,7 +598,9 @@ class OutputKinds(ToolCase):
 
         def check_fifo(rc, err):
             self.assertEqual((rc, err), (0, ""))
-            got["thread"].join(30)
+            # The reader ends when the tool closes its end; wait for it.
+            got["thread"].join(START_TIMEOUT)
+            self.assertFalse(got["thread"].is_alive(), "the reader never saw the end of the data")
             self.assertTrue(stat_is(self.path("out.fifo"), "S_ISFIFO"))
             with open(self.path("piped.wav"), "wb") as f:
                 f.write(got["bytes"])
@@ -747,12 +766,11 @@ class Windows(ToolCase):
         write_long_wav(src, 600)
         p = subprocess.Popen(self.exe + ["--plugin", self.dll, "--param", "Enable=1", "--param", "OverSmp=1", src, dst],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=self.env)
-        deadline = time.time() + 60
-        while not glob.glob(os.path.join(self.dir, ".*part")) and p.poll() is None and time.time() < deadline:
-            time.sleep(0.01)
+        # Only once the program runs: wine takes long to start on a loaded machine.
+        started = wait_for_temporary(p, self.dir)
         p.send_signal(signal.SIGINT)
         _, err = p.communicate(timeout=120)
-        if p.returncode == 0:
+        if not started or p.returncode == 0:
             self.skipTest("the render finished before the interrupt arrived")
         self.assertEqual(err.splitlines(), ["ferrotone-dorn: interrupted"])
         self.assertNoLeftovers(dst)

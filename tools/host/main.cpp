@@ -31,10 +31,19 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// --plugin, else the module beside this program (a build tree), else, for
+// an installed program, the one the same install put in its VST folder.
 std::string pluginPathFor(const Options& o) {
     if (!o.pluginPath.empty()) return o.pluginPath;
     const std::string dir = executableDirectory();
-    return dir.empty() ? std::string(kPluginFileName) : dir + "/" + kPluginFileName;
+    const std::string beside = dir.empty() ? std::string(kPluginFileName) : dir + "/" + kPluginFileName;
+#ifdef DORN_INSTALLED_PLUGIN_DIR
+    const std::string installedDir = DORN_INSTALLED_PLUGIN_DIR;
+    const std::string installed =
+        (installedDir[0] == '/' || dir.empty() ? installedDir : dir + "/" + installedDir) + "/" + kPluginFileName;
+    if (!fileExists(beside) && fileExists(installed)) return installed;
+#endif
+    return beside;
 }
 
 std::string unknownPreset(const std::string& name) {

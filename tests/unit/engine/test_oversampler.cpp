@@ -110,6 +110,28 @@ TEST(OversamplerPair, FourTimesImpulseComesOutTenSamplesLater) {
     for (size_t n = 21; n < h.size(); ++n) EXPECT_EQ(h[n], 0.0) << n;
 }
 
+// The delay worked out from the design is the pair's measured delay at low
+// frequencies, and the whole samples hosts are told lie within one sample of
+// the impulse's peak.
+TEST(OversamplerPair, DesignDelayIsTheMeasuredDelay) {
+    const struct {
+        int factor;
+        double designDelay;
+    } cases[] = {{4, oversampling::pairDelay4x()}, {16, oversampling::pairDelay16x()}};
+    for (const auto& c : cases) {
+        const std::vector<double> h = impulseResponse(c.factor);
+        EXPECT_NEAR(responseAt(h, 0.001).groupDelay, c.designDelay, 0.005) << c.factor << "x";
+        size_t peak = 0;
+        for (size_t n = 0; n < h.size(); ++n)
+            if (std::abs(h[n]) > std::abs(h[peak])) peak = n;
+        const int32_t latency = oversamplingLatency(c.factor);
+        EXPECT_LE(std::abs(double(latency) - double(peak)), 1.0) << c.factor << "x";
+        // The nearest whole sample to the delay up to a quarter of the base rate.
+        EXPECT_LE(std::abs(responseAt(h, 0.1).groupDelay - latency), 0.5) << c.factor << "x";
+    }
+    EXPECT_EQ(oversamplingLatency(1), 0);
+}
+
 TEST(OversamplerPair, ConstantInputSettlesToDcGain) {
     const struct {
         int factor;
