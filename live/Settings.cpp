@@ -168,7 +168,8 @@ Loaded loadSettings(const std::string& path, const Values& defaults) {
     Loaded out;
     out.values = defaults;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    // No file, or no folder that could hold one.
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         out.message = "no settings in " + path + " yet: starting from the defaults";
         return out;
     }

@@ -133,6 +133,17 @@ class Lines:
                     return None
                 self.cond.wait(left)
 
+    def wait_count(self, pattern, n, timeout=20.0):
+        """Whether `n` lines matching `pattern` came in time."""
+        end = time.monotonic() + timeout
+        with self.cond:
+            while sum(1 for line in self.lines if re.search(pattern, line)) < n:
+                left = end - time.monotonic()
+                if self.closed or left <= 0:
+                    return False
+                self.cond.wait(left)
+            return True
+
     def count(self, pattern):
         with self.cond:
             return sum(1 for line in self.lines if re.search(pattern, line))
@@ -314,7 +325,8 @@ class LiveTest(unittest.TestCase):
         """The application's window, as dorn_live_window finds it: {field: text}."""
         found = subprocess.run([ARGS.window, "find", TITLE, "20"], capture_output=True, text=True, timeout=60)
         self.assertEqual(found.returncode, 0, found.stderr)
-        return dict(kv.split("=", 1) for kv in found.stdout.split())
+        fields, window_class = found.stdout.rstrip("\n").split(" class=")
+        return dict([kv.split("=", 1) for kv in fields.split()] + [("class", window_class)])
 
     def screenshot(self, window_id, name):
         os.makedirs(ARGS.screenshots, exist_ok=True)
@@ -388,6 +400,240 @@ class Render(LiveTest):
         left = guitar_like(0.75, [110.0, 164.8])
         right = guitar_like(0.75, [138.6, 98.0]) * 0.5
         self.check_render(True, ["--preset", "Blues Crunch", "--param", "Level=0.3"], np.stack([left, right], axis=1))
+
+
+# ---- faults ----------------------------------------------------------------
+
+class Faults(LiveTest):
+    def last_line(self, app):
+        return app.err.finish()[-1]
+
+    def test_no_server_is_one_line_and_status_1_within_2_seconds(self):
+        for args in (["--no-gui"], []):
+            with self.subTest(args=args):
+                env = self.env(JACK_DEFAULT_SERVER=self.jack.name + "-absent")
+                started = time.monotonic()
+                p = subprocess.run([ARGS.app] + args, env=env, capture_output=True, text=True, timeout=30)
+                took = time.monotonic() - started
+                self.assertEqual(p.returncode, 1)
+                self.assertLess(took, 2.0)
+                lines = p.stderr.splitlines()
+                self.assertEqual(len(lines), 1, p.stderr)
+                self.assertIn("no JACK server is running", lines[0])
+                self.assertEqual(p.stdout, "")
+                self.assertFalse(os.path.exists(self.config), "nothing is written without a server")
+
+    def test_the_server_going_away_saves_the_settings_and_ends(self):
+        app = self.start_app("--no-connect", "--param", "Level=0.3")
+        said = app.err.count("")
+        self.jack.stop()
+        self.assertEqual(app.end(20), 1)
+        lines = app.err.finish()[said:]
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r"the JACK server went away.*; settings saved to %s; \d+ xruns?$" %
+                         re.escape(self.settings))
+        self.assertAlmostEqual(read_settings(self.settings)["level"], 0.3, places=6)
+
+    def test_sigint_and_sigterm_end_cleanly_with_the_settings_saved(self):
+        for sig, said in ((signal.SIGINT, "interrupted"), (signal.SIGTERM, "terminated")):
+            with self.subTest(signal=sig):
+                value = 0.7 if sig == signal.SIGINT else 0.2
+                app = self.start_app("--no-connect", "--param", "drive=%s" % value)
+                self.assertEqual(app.stop(sig), 0)
+                self.assertRegex(self.last_line(app), r"^ferrotone-dorn-live: %s; settings saved to .*; 0 xruns$" % said)
+                self.assertAlmostEqual(read_settings(self.settings)["drive"], value, places=6)
+
+    def test_no_window_without_a_display_is_one_line_and_status_1(self):
+        env = self.env(DISPLAY=":%d" % (900 + os.getpid() % 90))
+        p = subprocess.run([ARGS.app, "--no-connect"], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("cannot open the window", p.stderr.splitlines()[-1])
+        self.assertIn("--no-gui", p.stderr.splitlines()[-1])
+
+
+class Connections(LiveTest):
+    def test_by_default_the_first_capture_and_playback_ports(self):
+        cases = [  # (arguments, expected connections of our ports)
+            ([], {"ferrotone-dorn:in": ["system:capture_1"], "ferrotone-dorn:out_l": ["system:playback_1"],
+                  "ferrotone-dorn:out_r": ["system:playback_2"]}),
+            (["--stereo-in"], {"ferrotone-dorn:in_l": ["system:capture_1"],
+                               "ferrotone-dorn:in_r": ["system:capture_2"],
+                               "ferrotone-dorn:out_l": ["system:playback_1"],
+                               "ferrotone-dorn:out_r": ["system:playback_2"]}),
+            (["--input", "system:capture_2", "--output", "system:playback_2,system:playback_1"],
+             {"ferrotone-dorn:in": ["system:capture_2"], "ferrotone-dorn:out_l": ["system:playback_2"],
+              "ferrotone-dorn:out_r": ["system:playback_1"]}),
+            (["--no-connect"], {"ferrotone-dorn:in": [], "ferrotone-dorn:out_l": [], "ferrotone-dorn:out_r": []}),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                app = self.start_app(*args)
+                ports = self.jack.connections()
+                self.assertEqual({p: ports.get(p) for p in expected}, expected)
+                self.assertEqual(app.stop(), 0)
+
+    def test_a_port_that_cannot_be_connected_is_one_line_and_the_application_runs_on(self):
+        app = self.start_app("--input", "nobody:out", "--output", "system:playback_1,nobody:in")
+        lines = app.err.finish() if app.proc.poll() is not None else list(app.err.lines)
+        self.assertEqual(sum("there is no port 'nobody:out'" in line for line in lines), 1, lines)
+        self.assertEqual(sum("there is no port 'nobody:in'" in line for line in lines), 1, lines)
+        self.assertEqual(self.jack.connections()["ferrotone-dorn:out_l"], ["system:playback_1"])
+        self.assertIsNone(app.proc.poll())
+        self.assertEqual(app.stop(), 0)
+
+    def test_a_new_period_size_from_the_server_is_played_through(self):
+        tone = (0.3 * np.sin(2 * np.pi * 220.0 * np.arange(RATE) / RATE)).astype(np.float32)
+        probe = self.start_probe(tone, "--loop", "--lead", "2")
+        app = self.start_app("--preset", "Warm Clean", "--input", "dorn-probe-play:out",
+                             "--output", "dorn-probe-rec:in_l,dorn-probe-rec:in_r")
+        self.assertIsNotNone(probe.wait("^connected$"))
+        probe.send("wait 9600")
+        self.assertIsNotNone(probe.wait("^waited$"))
+        subprocess.run(["jack_bufsize", "128"], env=self.env(), check=True, capture_output=True, timeout=30)
+        probe.send("wait 9600")
+        self.assertTrue(probe.out.wait_count("^waited$", 2, 30))
+        probe.send("stop")
+        rec, _ = self.finish_probe(probe)
+        self.assertIsNone(app.proc.poll())
+        self.assertEqual(app.stop(), 0)
+        self.assertGreater(np.abs(rec[-4800:]).max(), 0.05, "no sound after the change")
+
+
+# ---- the settings file -------------------------------------------------------
+
+class SettingsFiles(LiveTest):
+    """Whatever the file holds, the application starts, says one line naming
+    the file, and never loses a file it could not use."""
+
+    def run_app(self, *args):
+        app = self.start_app("--no-connect", *args)
+        status = app.stop()
+        return status, app.err.finish()
+
+    def defaults(self):
+        """Program 0's values, as a run without a file saves them."""
+        status, lines = self.run_app()
+        self.assertEqual(status, 0)
+        self.assertTrue(any("no settings in %s yet" % self.settings in line for line in lines), lines)
+        values = read_settings(self.settings)
+        os.remove(self.settings)
+        return values
+
+    def test_damaged_files_give_the_defaults_and_are_kept(self):
+        defaults = self.defaults()
+        good = dict(defaults, enable=1.0, drive=0.625, low=0.375)
+        text = settings_text(good)
+        cases = [  # (name, content, what the line says)
+            ("cut mid-line", text[:-4].encode(), "cut off"),
+            ("cut at a line", "".join(text.splitlines(True)[:-3]).encode(), "missing"),
+            ("garbage", bytes(range(256)) * 4 + b"\n", "is not 'symbol = value'"),
+            ("out of range", text.replace("drive = 0.625", "drive = 1.5").encode(), "out of range"),
+            ("empty", b"", "empty"),
+        ]
+        for name, content, reason in cases:
+            with self.subTest(case=name):
+                with open(self.settings, "wb") as f:
+                    f.write(content)
+                # Nothing changed: the file stays as it was.
+                status, lines = self.run_app()
+                self.assertEqual(status, 0)
+                named = [line for line in lines if self.settings in line and "defaults" in line]
+                self.assertEqual(len(named), 1, lines)
+                self.assertIn(reason, named[0])
+                with open(self.settings, "rb") as f:
+                    self.assertEqual(f.read(), content)
+                # A change: the defaults with it are saved, the damaged file set aside.
+                status, lines = self.run_app("--param", "Level=0.25")
+                self.assertEqual(status, 0)
+                self.assertEqual(read_settings(self.settings), dict(defaults, level=0.25))
+                with open(self.settings + ".bad", "rb") as f:
+                    self.assertEqual(f.read(), content)
+                os.remove(self.settings + ".bad")
+
+    def test_an_unknown_symbol_is_passed_over_and_the_rest_restored(self):
+        good = dict(self.defaults(), enable=1.0, drive=0.625)
+        with open(self.settings, "w") as f:
+            f.write(settings_text(good) + "future_knob = 0.5\n")
+        status, lines = self.run_app("--param", "Level=0.25")
+        self.assertEqual(status, 0)
+        named = [line for line in lines if self.settings in line]
+        self.assertTrue(any("'future_knob'" in line for line in named), lines)
+        self.assertEqual(read_settings(self.settings), dict(good, level=0.25))
+        self.assertFalse(os.path.exists(self.settings + ".bad"))
+
+    def test_an_unwritable_folder_is_said_and_the_application_runs(self):
+        os.makedirs(self.config)
+        with open(os.path.join(self.config, "ferrotone-dorn"), "w") as f:
+            f.write("a file where the folder should be\n")
+        status, lines = self.run_app("--param", "Level=0.25")
+        self.assertEqual(status, 1, "a failed save is no success")
+        self.assertTrue(any(re.search(r"cannot save the settings to %s: " % re.escape(self.settings), line)
+                            for line in lines), lines)
+        self.assertTrue(any("playing as" in line for line in lines))
+        if os.geteuid() != 0:  # permissions hold only for others than root
+            shutil.rmtree(self.config)
+            os.makedirs(os.path.dirname(self.settings))
+            os.chmod(os.path.dirname(self.settings), 0o500)
+            self.addCleanup(os.chmod, os.path.dirname(self.settings), 0o700)
+            status, lines = self.run_app("--param", "Level=0.25")
+            self.assertEqual(status, 1)
+            self.assertTrue(any("Permission denied" in line for line in lines), lines)
+
+
+# ---- the window --------------------------------------------------------------
+
+class Window(LiveTest):
+    def test_a_knob_dragged_changes_the_output_and_the_saved_settings(self):
+        t = np.arange(RATE) / RATE
+        chord = (0.12 * (np.sin(2 * np.pi * 110 * t) + np.sin(2 * np.pi * 165 * t) + np.sin(2 * np.pi * 220 * t)))
+        probe = self.start_probe(chord.astype(np.float32), "--loop", "--lead", "2")
+        app = self.start_app("--preset", "Classic Crunch", "--input", "dorn-probe-play:out",
+                             "--output", "dorn-probe-rec:in_l,dorn-probe-rec:in_r", gui=True)
+        w = self.window()
+        self.assertEqual((w["width"], w["height"]), ("853", "380"))
+        self.assertEqual((w["min"], w["max"]), ("853x380", "853x380"), "the window manager may resize it")
+        self.assertEqual(w["delete"], "1")
+        self.assertEqual(w["class"], "ferrotone-dorn-live/" + TITLE)
+        self.assertIsNotNone(probe.wait("^connected$"))
+        probe.send("wait 24000")
+        self.assertIsNotNone(probe.wait("^waited$"))
+        self.screenshot(w["window"], "live-window")
+
+        # The preset's values reach the file a few seconds after the start.
+        level = self.wait_for_setting("level", lambda v: abs(v - 0.22) < 1e-6)
+        subprocess.run([ARGS.window, "drag", w["window"], "level", "60"], check=True, timeout=60)
+        # 60 pixels up: 30 steps of the knob's 100.
+        level = self.wait_for_setting("level", lambda v: v > 0.4)
+        self.assertAlmostEqual(level, 0.52, places=5)
+        probe.send("wait 24000")
+        self.assertTrue(probe.out.wait_count("^waited$", 2))
+        self.screenshot(w["window"], "live-window-dragged")
+        probe.send("stop")
+        rec, _ = self.finish_probe(probe)
+        before = rec[2048:2048 + 12000, 0]
+        after = rec[-12000:, 0]
+        rms = lambda x: float(np.sqrt(np.mean(np.square(x, dtype=np.float64))))
+        self.assertGreater(rms(after), 2.0 * rms(before), "the output did not follow the knob")
+
+        # The window manager's close button ends the application, settings saved.
+        subprocess.run([ARGS.window, "close", w["window"]], check=True, timeout=60)
+        self.assertEqual(app.end(20), 0)
+        self.assertRegex(app.err.finish()[-1], r"the window was closed; settings (saved to|unchanged in) ")
+        self.assertAlmostEqual(read_settings(self.settings)["level"], 0.52, places=5)
+
+    def wait_for_setting(self, symbol, holds, timeout=20.0):
+        """The saved value of `symbol` once `holds` is true of it."""
+        end = time.monotonic() + timeout
+        value = None
+        while time.monotonic() < end:
+            try:
+                value = read_settings(self.settings).get(symbol)
+            except (OSError, ValueError):
+                value = None
+            if value is not None and holds(value):
+                return value
+            time.sleep(0.05)
+        self.fail("the settings file never showed the change of %s (last: %s)" % (symbol, value))
 
 
 def main():
