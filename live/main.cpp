@@ -268,10 +268,18 @@ int run(const std::vector<std::string>& args) {
         editor->effectClosing();
     }
     const uint64_t xruns = shell.xruns();
-    shell.close();
+    const bool serverGone = shell.serverGone();
+    // With the server gone, JACK's library can deadlock in its own close
+    // (its threads wait on each other); the client is left to the exit.
+    if (!serverGone) shell.close();
     const std::string kept = keeper.finish(currentValues(fx));
     if (kept.empty()) status = 1;
     say(why + (kept.empty() ? std::string() : "; " + kept) + "; " + xrunText(xruns));
+    if (serverGone) {
+        std::fflush(stderr);
+        std::fflush(stdout);
+        _exit(status);
+    }
     return status;
 }
 

@@ -14,6 +14,7 @@ Every wait is for what it checks (a line, a port, a file), bounded; only the
 jackd servers and applications this script started are stopped.
 """
 import argparse
+import fcntl
 import os
 import queue
 import re
@@ -156,13 +157,29 @@ class Lines:
 class JackServer:
     """jackd with the dummy backend at 48 kHz and 256 frames, under a name of its own.
     Synchronous mode: the server waits for every client each cycle, so that a
-    loaded machine delays periods instead of dropping them."""
+    loaded machine delays periods instead of dropping them.
 
-    count = 0
+    JACK keeps one table of at most 8 servers per user, and frees the entry
+    of a server that died without leaving only when a server of the same
+    name starts. So the tests use 8 names, each held through a lock file
+    while its server runs, never a name of their own that no later run
+    would reuse."""
+
+    SLOTS = 8
 
     def __init__(self):
-        JackServer.count += 1
-        self.name = "dorn-live-test-%d-%d" % (os.getpid(), JackServer.count)
+        self.lock = None
+        for slot in range(1, self.SLOTS + 1):
+            lock = open(os.path.join(tempfile.gettempdir(), "dorn-live-jack-%d.lock" % slot), "w")
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                lock.close()
+                continue
+            self.lock, self.name = lock, "dorn-live-test-%d" % slot
+            break
+        if not self.lock:
+            raise RuntimeError("all %d JACK server names of the tests are in use" % self.SLOTS)
         self.log = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
             ["jackd", "--no-realtime", "--sync", "--timeout", "20000", "--name", self.name,
@@ -171,8 +188,9 @@ class JackServer:
         ready = subprocess.run(["jack_wait", "--server", self.name, "--wait", "--timeout", "20"],
                                capture_output=True, text=True, timeout=30)
         if self.proc.poll() is not None or ready.returncode != 0:
+            output = self.output()
             self.stop()
-            raise RuntimeError("jackd did not start: " + self.output())
+            raise RuntimeError("jackd did not start: " + output)
 
     def env(self):
         return {"JACK_DEFAULT_SERVER": self.name, "JACK_NO_AUDIO_RESERVATION": "1"}
@@ -192,6 +210,9 @@ class JackServer:
                 self.proc.kill()
                 self.proc.wait()
         self.log.close()
+        if self.lock:
+            self.lock.close()  # the name is free for the next server
+            self.lock = None
 
     def connections(self):
         """{port: [connected ports]} as jack_lsp lists them."""
