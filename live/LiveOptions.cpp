@@ -88,6 +88,9 @@ bool parseLiveOptions(const std::vector<std::string>& args, LiveOptions& o, std:
             int index = 0;
             if (!resolveLiveParam(p.key, index, error)) return false;
             o.params.push_back(p);
+        } else if (a.empty() || a[0] != '-') {
+            error = "unexpected argument '" + a + "': ferrotone-dorn-live takes options only";
+            return false;
         } else {
             error = "unknown option '" + a + "'";
             return false;
