@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a build needs, only those that are missing.
 #
-#   scripts/setup-deps.sh native           native build, tests (guitar clips too) and benchmarks (with linux-editor)
+#   scripts/setup-deps.sh native           native build, tests (guitar clips, the JACK server too) and benchmarks (with linux-editor)
 #   scripts/setup-deps.sh linux-editor     the Linux editor's libraries, its font and its tests' X server
 #   scripts/setup-deps.sh windows          Win64 cross build and its tests under wine (g++: its preset generator)
 #   scripts/setup-deps.sh demo             what scripts/demo.sh renders and plots with
@@ -19,7 +19,7 @@ dorn_packages_linux_editor=(libx11-dev libxcb1-dev libxtst-dev libpng-dev libfre
                             xvfb xauth)
 dorn_packages_native=(cmake make ninja-build g++ pkg-config libsndfile1-dev libeigen3-dev googletest libgtest-dev
                       libbenchmark-dev python3 lv2-dev liblilv-dev lilv-utils sordi
-                      python3-numpy sonic-pi-samples ffmpeg
+                      python3-numpy sonic-pi-samples ffmpeg jackd2 libjack-jackd2-dev
                       "${dorn_packages_linux_editor[@]}")
 dorn_packages_windows=(cmake make mingw-w64 g++-mingw-w64-x86-64-posix g++ libeigen3-dev googletest
                        wine wine64 xvfb xauth python3)

@@ -104,6 +104,24 @@ bool LinuxEditor::open(void* parentWindow, void* hostDisplay) {
     return true;
 }
 
+bool LinuxEditor::openTopLevel(const char* title, const char* instance) {
+    close();
+    if (!face.loaded() && !face.load(skinPicture)) return false;
+    if (face.width() != kEditorWidth || face.height() != kEditorHeight) return false;
+    if (!window_.openTopLevel(kEditorWidth, kEditorHeight, title, instance)) return false;
+    window_.reportModifiers(false);
+    systemWindow = &window_;  // no host's window: the editor's own marks it open
+    closeAsked = false;
+    core.opened();
+    captured = -1;
+    pictureShown = false;
+    unsent.clear();
+    core.refresh();
+    lastRefresh = std::chrono::steady_clock::now();
+    wholeFace = true;
+    return true;
+}
+
 void LinuxEditor::close() {
     core.waitForRefresh();
     window_.close();
@@ -205,6 +223,7 @@ void LinuxEditor::windowEvent(const WindowEvent& e) {
             wholeFace = true;
         break;
     case WindowEvent::Kind::gone: captured = -1; break;
+    case WindowEvent::Kind::closeRequested: closeAsked = true; break;
     case WindowEvent::Kind::modifiers: break;
     }
 }

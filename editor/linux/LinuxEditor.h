@@ -26,6 +26,11 @@ public:
     // In the window `parentWindow` of the host's display `hostDisplay` (an
     // Xlib Display*), or of the environment's DISPLAY when that is null.
     bool open(void* parentWindow, void* hostDisplay) override;
+    // As a top-level window of its own on DISPLAY, for a program that is its
+    // own host: titled `title`, of WM_CLASS `instance`, its size fixed.
+    bool openTopLevel(const char* title, const char* instance);
+    // The window manager's close button was pressed (a top-level window).
+    bool closeRequested() const noexcept { return closeAsked; }
     // While the window waits for its parent: waits for it here, up to the
     // window's bound; true once the window exists.
     bool awaitWindow() { return window_.awaitParent(); }
@@ -67,5 +72,6 @@ private:
     bool wholeFace = false;     // the whole face must be painted and sent
     bool pictureShown = false;  // the face has been painted whole for the window
     int32_t captured = -1;      // the control the pointer went down on
+    bool closeAsked = false;    // a top-level window's close button since open
     std::chrono::steady_clock::time_point lastRefresh;
 };

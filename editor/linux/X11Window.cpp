@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -146,6 +147,92 @@ bool X11Window::open(uint32_t parent, int32_t width, int32_t height, const char*
     return true;
 }
 
+namespace {
+
+uint32_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const uint32_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+bool X11Window::openTopLevel(int32_t width, int32_t height, const char* title, const char* instance,
+                             const char* display) {
+    close();
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    int screenNumber = 0;
+    connection_ = xcb_connect(display, &screenNumber);
+    if (xcb_connection_has_error(connection_)) {
+        close();
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    swapBytes_ = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    const size_t maxRequest = static_cast<size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+    maxImageBytes_ = maxRequest > kPutImageHeader ? maxRequest - kPutImageHeader : 0;
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screen.rem; ++i) xcb_screen_next(&screen);
+    if (!screen.rem || maxImageBytes_ < 4 * static_cast<size_t>(width) || !useScreenOf(screen.data->root)) {
+        close();
+        return false;
+    }
+    parent_ = screen.data->root;
+    width_ = width;
+    height_ = height;
+    band_.assign(std::min(static_cast<size_t>(width) * height, maxImageBytes_ / 4), 0);
+    topLevel_ = true;
+    title_ = title ? title : "";
+    instance_ = instance ? instance : "";
+    protocolsAtom_ = internAtom(connection_, "WM_PROTOCOLS");
+    deleteAtom_ = internAtom(connection_, "WM_DELETE_WINDOW");
+    state_ = State::waitingForParent;
+    waitStart_ = Clock::now();
+    if (!createWindow()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+// The names, the close message and the fixed size of a top-level window,
+// before it is mapped: a window manager reads them when it takes the window.
+void X11Window::describeTopLevel() {
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(title_.size()), title_.data());
+    const uint32_t netName = internAtom(connection_, "_NET_WM_NAME");
+    const uint32_t utf8 = internAtom(connection_, "UTF8_STRING");
+    if (netName && utf8)
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, netName, utf8, 8,
+                            static_cast<uint32_t>(title_.size()), title_.data());
+    // WM_CLASS: the instance and the class, each ended by a zero.
+    const std::string names = instance_ + '\0' + title_ + '\0';
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(names.size()), names.data());
+    // WM_HINTS: the window takes the keyboard focus (InputHint).
+    const uint32_t hints[9] = {1u, 1u, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    if (protocolsAtom_ && deleteAtom_)
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, protocolsAtom_, XCB_ATOM_ATOM, 32, 1,
+                            &deleteAtom_);
+    setSizeHints();
+}
+
+// WM_NORMAL_HINTS with the size as the least and the largest: the window
+// manager offers no resizing.
+void X11Window::setSizeHints() {
+    constexpr uint32_t kProgramSize = 1u << 3, kMinSize = 1u << 4, kMaxSize = 1u << 5;
+    uint32_t hints[18] = {};
+    hints[0] = kProgramSize | kMinSize | kMaxSize;
+    hints[3] = hints[5] = hints[7] = static_cast<uint32_t>(width_);
+    hints[4] = hints[6] = hints[8] = static_cast<uint32_t>(height_);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+}
+
 // What the server makes of the parent's id: a window to draw in (`root` its
 // screen's root), nothing yet, or no window for us (a pixmap, an InputOnly
 // window). The geometry is asked first: a window made between the two
@@ -247,6 +334,7 @@ bool X11Window::createWindow() {
     gc_ = xcb_generate_id(connection_);
     const uint32_t gcValues[] = {0};
     xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    if (topLevel_) describeTopLevel();
     xcb_map_window(connection_, window_);
     xcb_flush(connection_);
     state_ = State::open;
@@ -345,6 +433,15 @@ void X11Window::handle(const void* raw, X11WindowListener& listener) {
         if (e.window == window_) exposed_.add({e.x, e.y, e.width, e.height});
         return;
     }
+    case XCB_CLIENT_MESSAGE: {
+        const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        if (!topLevel_ || e.window != window_ || e.format != 32 || e.type != protocolsAtom_ ||
+            e.data.data32[0] != deleteAtom_)
+            return;
+        out.kind = WindowEvent::Kind::closeRequested;
+        listener.windowEvent(out);
+        return;
+    }
     case XCB_DESTROY_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
         if (e.window == window_ && state_ == State::open) lose(State::windowGone, &listener);
@@ -435,6 +532,10 @@ void X11Window::close() {
     parent_ = window_ = gc_ = 0;
     modifiers_ = 0;
     errors_ = 0;
+    topLevel_ = false;
+    title_.clear();
+    instance_.clear();
+    protocolsAtom_ = deleteAtom_ = 0;
     exposed_.clear();
     band_.clear();
     band_.shrink_to_fit();

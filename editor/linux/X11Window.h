@@ -62,6 +62,7 @@ struct WindowEvent {
         modifiers,  // Shift or Ctrl went down or up (seen at the end of a pump)
         expose,     // area must be painted again (merged: each area once a pump)
         gone,       // the window or the connection is gone; nothing more comes
+        closeRequested,  // a top-level window's close button (WM_DELETE_WINDOW)
     };
     Kind kind = Kind::motion;
     int32_t x = 0, y = 0;
@@ -120,6 +121,16 @@ public:
     // the window waiting for it: each pump() looks again, for kParentWait.
     bool open(uint32_t parent, int32_t width, int32_t height, const char* display = nullptr);
 
+    // Connects to `display` (null: DISPLAY) and makes a width x height
+    // top-level window on the display's default screen, mapped, titled
+    // `title`, of WM_CLASS `instance` / `title`, with the window manager
+    // asked to keep that size (least size = largest size). The window
+    // manager's close button comes as a closeRequested event; the window
+    // stays until close(). False, closed, when no server answers or the
+    // screen cannot show 24-bit colour.
+    bool openTopLevel(int32_t width, int32_t height, const char* title, const char* instance,
+                      const char* display = nullptr);
+
     // Waits here, looking every 10 ms, while the window waits for its parent;
     // true once the window exists.
     bool awaitParent();
@@ -155,6 +166,8 @@ private:
     bool useScreenOf(uint32_t root);
     void findParent(X11WindowListener* listener);
     bool createWindow();
+    void describeTopLevel();
+    void setSizeHints();
     void readModifiers(X11WindowListener& listener);
     void handle(const void* event, X11WindowListener& listener);  // one xcb_generic_event_t
     void lose(State state, X11WindowListener* listener);
@@ -177,6 +190,11 @@ private:
     uint32_t modifiers_ = 0;
     unsigned errors_ = 0;
     bool reportModifiers_ = true;
+    // A top-level window of our own (openTopLevel): its names and the atoms
+    // of the window manager's close message.
+    bool topLevel_ = false;
+    std::string title_, instance_;
+    uint32_t protocolsAtom_ = 0, deleteAtom_ = 0;
     std::chrono::steady_clock::time_point waitStart_;  // when the wait for the parent began
     DamageRegion exposed_;        // exposes read in this pump
     std::vector<uint32_t> band_;  // rows of one PutImage request

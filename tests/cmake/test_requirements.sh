@@ -46,6 +46,7 @@ cases=(
     "tool sndfile - libsndfile1-dev DORN_TOOL"
     "tests - GTest libgtest-dev DORN_TESTS"
     "bench - benchmark libbenchmark-dev DORN_BENCH"
+    "live jack - libjack-jackd2-dev DORN_LIVE"
 )
 for entry in "${cases[@]}"; do
     read -r name module package debian switch <<<"$entry"

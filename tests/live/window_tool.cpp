@@ -1,0 +1,140 @@
+// What the live tests and the screenshot script do with the application's
+// window, as a user and a window manager would: find it, read what it tells
+// the window manager, drag a knob with real pointer input (XTest), press the
+// window manager's close button (WM_DELETE_WINDOW) and take its picture.
+//
+//   dorn_live_window find TITLE SECONDS   prints: window=ID width=W height=H
+//                                          min=WxH max=WxH delete=0|1 class=INSTANCE/CLASS
+//   dorn_live_window drag ID SYMBOL PIXELS drags the knob of parameter SYMBOL up by PIXELS
+//   dorn_live_window close ID
+//   dorn_live_window shot ID FILE.png      once the window shows more than one colour
+#include "tests/linux/X11Host.h"
+
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "contract/Parameters.h"
+
+namespace {
+
+using namespace x11host;
+
+Window parseWindow(const char* text) { return static_cast<Window>(std::strtoul(text, nullptr, 0)); }
+
+std::string nameOf(Display* d, Window w) {
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(d, w, &name) && name) out = name;
+    if (name) XFree(name);
+    return out;
+}
+
+// A mapped top-level window titled `title`, or 0.
+Window findWindow(Display* d, const std::string& title) {
+    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && nameOf(d, w) == title) return w;
+    }
+    return 0;
+}
+
+int find(Display* d, const std::string& title, double seconds) {
+    Window w = 0;
+    for (int i = 0; i < seconds * 100 && !(w = findWindow(d, title)); ++i) usleep(10000);
+    if (!w) {
+        std::fprintf(stderr, "window: no window titled '%s'\n", title.c_str());
+        return 1;
+    }
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(d, w, &hints, &supplied);
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool deletes = false;
+    const Atom deleteAtom = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    if (XGetWMProtocols(d, w, &protocols, &count)) {
+        for (int i = 0; i < count; ++i) deletes = deletes || protocols[i] == deleteAtom;
+        XFree(protocols);
+    }
+    XClassHint names{};
+    std::string windowClass = "-";
+    if (XGetClassHint(d, w, &names)) {
+        windowClass = std::string(names.res_name) + "/" + names.res_class;
+        XFree(names.res_name);
+        XFree(names.res_class);
+    }
+    const bool fixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize);
+    std::printf("window=0x%lx width=%d height=%d min=%dx%d max=%dx%d delete=%d class=%s\n", w, a.width, a.height,
+                fixed ? hints.min_width : 0, fixed ? hints.min_height : 0, fixed ? hints.max_width : 0,
+                fixed ? hints.max_height : 0, deletes ? 1 : 0, windowClass.c_str());
+    return 0;
+}
+
+int drag(Display* d, Window w, const std::string& symbol, int pixels) {
+    const KnobLayout* knob = nullptr;
+    for (const KnobLayout& k : kKnobLayout)
+        if (symbol == kParamTable[k.parameter].symbol) knob = &k;
+    Input input(d);
+    if (!knob || !input.available()) {
+        std::fprintf(stderr, "window: no knob '%s', or no XTest\n", symbol.c_str());
+        return 1;
+    }
+    const int x = static_cast<int>(knob->centreX), y = static_cast<int>(knob->centreY);
+    input.moveTo(w, x, y);
+    input.button(1, true);
+    const int step = pixels < 0 ? -2 : 2;
+    for (int moved = step; moved * step <= pixels * step; moved += step) {
+        input.moveTo(w, x, y - moved);
+        usleep(2000);
+    }
+    input.button(1, false);
+    return 0;
+}
+
+int closeWindow(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+    return 0;
+}
+
+int shot(Display* d, Window w, const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        const Screenshot s = capture(d, w);
+        bool painted = false;
+        for (uint32_t p : s.pixels) painted = painted || p != s.pixels[0];
+        if (painted) return savePng(s, path) ? 0 : 1;
+        usleep(10000);
+    }
+    std::fprintf(stderr, "window: nothing painted in 5 s\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    HostDisplay display;
+    if (!display.get()) {
+        std::fprintf(stderr, "window: no X display\n");
+        return 1;
+    }
+    if (command == "find" && argc == 4) return find(display, argv[2], std::atof(argv[3]));
+    if (command == "drag" && argc == 5) return drag(display, parseWindow(argv[2]), argv[3], std::atoi(argv[4]));
+    if (command == "close" && argc == 3) return closeWindow(display, parseWindow(argv[2]));
+    if (command == "shot" && argc == 4) return shot(display, parseWindow(argv[2]), argv[3]);
+    std::fprintf(stderr, "usage: dorn_live_window find TITLE SECONDS | drag ID SYMBOL PIXELS | close ID | shot ID FILE\n");
+    return 2;
+}
