@@ -60,7 +60,8 @@ bool JackShell::open(const std::string& name, bool stereoIn, std::string& error)
     if (jack_set_process_callback(client, onProcess, this) != 0 ||
         jack_set_sample_rate_callback(client, onSampleRate, this) != 0 ||
         jack_set_buffer_size_callback(client, onBufferSize, this) != 0 ||
-        jack_set_xrun_callback(client, onXrun, this) != 0) {
+        jack_set_xrun_callback(client, onXrun, this) != 0 ||
+        jack_set_latency_callback(client, onLatency, this) != 0) {
         error = "the JACK server refused the client's callbacks";
         close();
         return false;
@@ -71,6 +72,8 @@ bool JackShell::open(const std::string& name, bool stereoIn, std::string& error)
 
 bool JackShell::activate(std::string& error) {
     if (!client) return false;
+    // The values set before now went straight into the store.
+    latencyFrames.store(fx.latency(), std::memory_order_relaxed);
     if (jack_activate(client) != 0) {
         error = "the JACK server did not start the client";
         return false;
@@ -175,6 +178,35 @@ void JackShell::onShutdown(jack_status_t, const char* why, void* self) {
     s.reason[i] = 0;
     s.gone.store(true, std::memory_order_release);
     s.wake();
+}
+
+// The effect's delay on top of what reaches the other side: capture latency
+// flows from the inputs to the outputs, playback latency back.
+void JackShell::onLatency(jack_latency_callback_mode_t mode, void* self) {
+    JackShell& s = *static_cast<JackShell*>(self);
+    const jack_nframes_t delay = static_cast<jack_nframes_t>(s.latencyFrames.load(std::memory_order_relaxed));
+    jack_port_t* const* from = mode == JackCaptureLatency ? s.inPorts : s.outPorts;
+    jack_port_t* const* to = mode == JackCaptureLatency ? s.outPorts : s.inPorts;
+    jack_latency_range_t range{0, 0};
+    bool first = true;
+    for (int c = 0; c < 2; ++c) {
+        if (!from[c]) continue;
+        jack_latency_range_t r;
+        jack_port_get_latency_range(from[c], mode, &r);
+        range.min = first || r.min < range.min ? r.min : range.min;
+        range.max = first || r.max > range.max ? r.max : range.max;
+        first = false;
+    }
+    range.min += delay;
+    range.max += delay;
+    for (int c = 0; c < 2; ++c)
+        if (to[c]) jack_port_set_latency_range(to[c], mode, &range);
+}
+
+void JackShell::latencyMayHaveChanged() {
+    const int32_t now = fx.latency();
+    if (latencyFrames.exchange(now, std::memory_order_relaxed) != now && client && active)
+        jack_recompute_total_latencies(client);
 }
 
 }  // namespace live

@@ -2,7 +2,8 @@
 // The effect as a JACK client: its ports, its process callback, and what the
 // server tells it (rate, period, xruns, its going away). JACK's buffers go
 // straight through the effect, so what comes in during a period goes out in
-// that period.
+// that period, delayed only by the oversampling filters; that delay is added
+// to the latency the ports report, so that a recorder downstream can align.
 //
 // Threads: open, activate, connect and close on the main thread; the
 // process callback on JACK's audio thread, which only calls the effect's
@@ -15,11 +16,12 @@
 
 #include <jack/jack.h>
 
+#include "plugin/HostLink.h"
 #include "plugin/PreampEffect.h"
 
 namespace live {
 
-class JackShell {
+class JackShell : private HostLink {
 public:
     // `wakeFd`: written one byte whenever the main thread should look at
     // the flags below (a pipe's write end; -1 for none).
@@ -62,10 +64,15 @@ private:
     static int onBufferSize(jack_nframes_t frames, void* self);
     static int onXrun(void* self);
     static void onShutdown(jack_status_t code, const char* reason, void* self);
+    static void onLatency(jack_latency_callback_mode_t mode, void* self);
     void wake() const noexcept;
 
+    // HostLink, on the main thread (the editor and the start-up values).
+    void automate(int32_t, float) override {}
+    void latencyMayHaveChanged() override;
+
     const int wakeFd;
-    PreampEffect fx;
+    PreampEffect fx{this};
     jack_client_t* client = nullptr;
     jack_port_t* inPorts[2] = {};
     jack_port_t* outPorts[2] = {};
@@ -74,6 +81,7 @@ private:
     std::atomic<uint32_t> frames{0};
     std::atomic<uint32_t> refusedRate{0};
     std::atomic<uint64_t> xrunCount{0};
+    std::atomic<int32_t> latencyFrames{0};  // the effect's delay, as the ports last reported it
     std::atomic<bool> processed{false};
     std::atomic<bool> gone{false};
     char reason[256] = {};  // written before `gone` is set, read after

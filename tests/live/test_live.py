@@ -14,6 +14,7 @@ Every wait is for what it checks (a line, a port, a file), bounded; only the
 jackd servers and applications this script started are stopped.
 """
 import argparse
+import ctypes
 import fcntl
 import os
 import queue
@@ -518,6 +519,67 @@ class Connections(LiveTest):
         self.assertIsNone(app.proc.poll())
         self.assertEqual(app.stop(), 0)
         self.assertGreater(np.abs(rec[-4800:]).max(), 0.05, "no sound after the change")
+
+
+class Latency(LiveTest):
+    # The oversampling filters' delay in frames at each factor, as the
+    # plug-ins report it to their hosts.
+    DELAY = {1: 0, 4: 10, 16: 8}
+
+    class Range(ctypes.Structure):
+        _fields_ = [("min", ctypes.c_uint32), ("max", ctypes.c_uint32)]
+
+    def setUp(self):
+        super().setUp()
+        # One client of the test's own, opened once: a client that joins the
+        # graph makes the server work out every latency again, which would
+        # hide an application that never asks for it.
+        self.libjack = ctypes.CDLL("libjack.so.0")
+        self.libjack.jack_client_open.restype = ctypes.c_void_p
+        self.libjack.jack_port_by_name.restype = ctypes.c_void_p
+        self.libjack.jack_port_by_name.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+        self.libjack.jack_port_get_latency_range.argtypes = [ctypes.c_void_p, ctypes.c_int,
+                                                             ctypes.POINTER(self.Range)]
+        self.libjack.jack_client_close.argtypes = [ctypes.c_void_p]
+        no_start_server, server_name = 0x01, 0x04
+        status = ctypes.c_int(0)
+        self.client = self.libjack.jack_client_open(b"dorn-latency-probe", no_start_server | server_name,
+                                                    ctypes.byref(status), self.jack.name.encode())
+        self.assertTrue(self.client, "no JACK client (status 0x%x)" % status.value)
+        self.addCleanup(self.libjack.jack_client_close, self.client)
+
+    def latency(self, port, mode):
+        """The (min, max) `mode` latency ("capture" or "playback") of `port`."""
+        handle = self.libjack.jack_port_by_name(self.client, port.encode())
+        self.assertTrue(handle, "no port " + port)
+        r = self.Range()
+        self.libjack.jack_port_get_latency_range(handle, 0 if mode == "capture" else 1, ctypes.byref(r))
+        return r.min, r.max
+
+    def wait_for_delay(self, factor, timeout=20.0):
+        """Whether our ports come to report the sound card's latency plus the delay at `factor`."""
+        capture = self.latency("system:capture_1", "capture")
+        playback = self.latency("system:playback_1", "playback")
+        delay = self.DELAY[factor]
+        expected = ((capture[0] + delay, capture[1] + delay), (playback[0] + delay, playback[1] + delay))
+        end = time.monotonic() + timeout
+        while True:
+            ours = (self.latency("ferrotone-dorn:out_l", "capture"), self.latency("ferrotone-dorn:in", "playback"))
+            if ours == expected or time.monotonic() > end:
+                return ours, expected
+            time.sleep(0.05)
+
+    def test_the_ports_report_the_delay_of_the_oversampling_chosen(self):
+        app = self.start_app("--param", "OverSmp=0.5", gui=True)
+        ours, expected = self.wait_for_delay(4)
+        self.assertEqual(ours, expected, "at the start")
+        w = self.window()
+        for factor in (16, 1, 4):
+            with self.subTest(factor=factor):
+                subprocess.run([ARGS.window, "oversample", w["window"], str(factor)], check=True, timeout=60)
+                ours, expected = self.wait_for_delay(factor)
+                self.assertEqual(ours, expected)
+        self.assertEqual(app.stop(), 0)
 
 
 # ---- the settings file -------------------------------------------------------

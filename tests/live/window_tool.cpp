@@ -6,6 +6,7 @@
 //   dorn_live_window find TITLE SECONDS   prints: window=ID width=W height=H
 //                                          min=WxH max=WxH delete=0|1 class=INSTANCE/CLASS
 //   dorn_live_window drag ID SYMBOL PIXELS drags the knob of parameter SYMBOL up by PIXELS
+//   dorn_live_window oversample ID FACTOR  clicks the 1x, 4x or 16x button
 //   dorn_live_window close ID
 //   dorn_live_window shot ID FILE.png      once the window shows more than one colour
 #include "tests/linux/X11Host.h"
@@ -97,6 +98,19 @@ int drag(Display* d, Window w, const std::string& symbol, int pixels) {
     return 0;
 }
 
+int oversample(Display* d, Window w, int factor) {
+    const int which = factor == 1 ? 0 : factor == 4 ? 1 : factor == 16 ? 2 : -1;
+    Input input(d);
+    if (which < 0 || !input.available()) {
+        std::fprintf(stderr, "window: no %dx button, or no XTest\n", factor);
+        return 1;
+    }
+    const ButtonLayout& b = kButtonLayout[kButton1x + which];
+    input.moveTo(w, b.x + kButtonWidth / 2, b.y + kButtonHeight / 2);
+    input.click(1);
+    return 0;
+}
+
 int closeWindow(Display* d, Window w) {
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -133,8 +147,9 @@ int main(int argc, char** argv) {
     }
     if (command == "find" && argc == 4) return find(display, argv[2], std::atof(argv[3]));
     if (command == "drag" && argc == 5) return drag(display, parseWindow(argv[2]), argv[3], std::atoi(argv[4]));
+    if (command == "oversample" && argc == 4) return oversample(display, parseWindow(argv[2]), std::atoi(argv[3]));
     if (command == "close" && argc == 3) return closeWindow(display, parseWindow(argv[2]));
     if (command == "shot" && argc == 4) return shot(display, parseWindow(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: dorn_live_window find TITLE SECONDS | drag ID SYMBOL PIXELS | close ID | shot ID FILE\n");
+    std::fprintf(stderr, "usage: dorn_live_window find TITLE SECONDS | drag ID SYMBOL PIXELS | oversample ID FACTOR | close ID | shot ID FILE\n");
     return 2;
 }
