@@ -31,10 +31,27 @@ inline std::vector<AutomateCall>& automateCalls() {
     return calls;
 }
 
-inline VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+// The editor's requests for a window size (audioMasterSizeWindow), and the
+// host's answer to them: 0, a host that does not resize, unless a test says.
+struct SizeRequest {
+    VstInt32 width;
+    VstIntPtr height;
+};
+inline std::vector<SizeRequest>& sizeRequests() {
+    static std::vector<SizeRequest> requests;
+    return requests;
+}
+inline VstIntPtr& sizeAnswer() {
+    static VstIntPtr answer = 0;
+    return answer;
+}
+
+inline VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*,
+                                          float opt) {
     switch (opcode) {
     case audioMasterVersion: return hostVersion();
     case audioMasterAutomate: automateCalls().push_back({index, opt}); return 0;
+    case audioMasterSizeWindow: sizeRequests().push_back({index, value}); return sizeAnswer();
     default: return 0;
     }
 }
