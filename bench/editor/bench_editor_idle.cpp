@@ -6,7 +6,8 @@
 // left out of the timing. And the idle while another client floods the
 // editor's window: 10 000 exposes queued before each idle, or a 400 x 200
 // window mapped and unmapped over the editor without pause (the longest
-// idle is the counter longest_ms).
+// idle is the counter longest_ms). Each at 1x, 1.5x and 2x: the argument is
+// the scale in halves (2, 3, 4), told to the editor as a host's word.
 // Our headers first: Xlib defines names (None) that they use.
 #include "editor/graphics/EditorLayout.h"
 #include "tests/linux/HostileClient.h"
@@ -34,7 +35,7 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPt
 
 class OpenEditor {
 public:
-    OpenEditor() {
+    explicit OpenEditor(UiScale scale) {
         display = XOpenDisplay(nullptr);
         library = dlopen(DORN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!display || !library) return;
@@ -45,7 +46,11 @@ public:
         dispatch(effSetSampleRate, 0, nullptr, 48000.0f);
         dispatch(effSetBlockSize, kBlock);
         dispatch(effMainsChanged, 1);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kEditorWidth, kEditorHeight, 0, 0, 0);
+        fx->dispatcher(fx, effVendorSpecific, 0x50726553, 0x41654373, nullptr, uiScaleFactor(scale));
+        ERect* rect = nullptr;
+        if (dispatch(effEditGetRect, 0, &rect) != 1 || !rect) return;
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, rect->right - rect->left,
+                                     rect->bottom - rect->top, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
         opened = dispatch(effEditOpen, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))) == 1;
@@ -82,8 +87,10 @@ public:
     int64_t phase = 0;
 };
 
+UiScale scaleOf(const benchmark::State& state) { return static_cast<UiScale>(state.range(0)); }
+
 void runRefreshes(benchmark::State& state, bool busy) {
-    OpenEditor editor;
+    OpenEditor editor(scaleOf(state));
     if (!editor.opened) {
         state.SkipWithError("no display or no editor");
         return;
@@ -119,7 +126,7 @@ Window editorWindowOf(const OpenEditor& editor) {
 }
 
 void runUnderFlood(benchmark::State& state, bool mapping) {
-    OpenEditor editor;
+    OpenEditor editor(scaleOf(state));
     if (!editor.opened) {
         state.SkipWithError("no display or no editor");
         return;
@@ -153,12 +160,15 @@ void runUnderFlood(benchmark::State& state, bool mapping) {
 
 void BM_EditorIdleRefreshUnchanged(benchmark::State& state) { runRefreshes(state, false); }
 void BM_EditorIdleRefreshBusy(benchmark::State& state) { runRefreshes(state, true); }
-BENCHMARK(BM_EditorIdleRefreshUnchanged)->Iterations(60)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EditorIdleRefreshBusy)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleRefreshUnchanged)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleRefreshBusy)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorIdleAfter10000Exposes(benchmark::State& state) { runUnderFlood(state, false); }
 void BM_EditorIdleUnderMapUnmapFlood(benchmark::State& state) { runUnderFlood(state, true); }
-BENCHMARK(BM_EditorIdleAfter10000Exposes)->Iterations(30)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EditorIdleUnderMapUnmapFlood)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleAfter10000Exposes)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleUnderMapUnmapFlood)
+    ->DenseRange(kUiScale1x, kUiScale2x)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -425,22 +425,24 @@ bool X11Window::presentWithin(const uint32_t* pixels, int32_t stride, DamageRegi
 // One PutImage per band of rows that fits a request; the rows are copied out
 // of the picture because an area is narrower than its rows.
 void X11Window::sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area) {
-    const int32_t rowsPerBand = static_cast<int32_t>(std::min<size_t>(band_.size() / area.width, kMaxSide));
-    for (int32_t y = area.y; y < area.y + area.height; y += rowsPerBand) {
-        const int32_t rows = std::min(rowsPerBand, area.y + area.height - y);
+    const int32_t x = area.x, width = area.width, bottom = area.y + area.height;  // copies: the loops need not reread
+    const int32_t rowsPerBand = static_cast<int32_t>(std::min<size_t>(band_.size() / width, kMaxSide));
+    for (int32_t y = area.y; y < bottom; y += rowsPerBand) {
+        const int32_t rows = std::min(rowsPerBand, bottom - y);
         uint32_t* out = band_.data();
-        for (int32_t r = 0; r < rows; ++r) {
-            const uint32_t* in = pixels + static_cast<size_t>(y + r) * stride + area.x;
-            for (int32_t c = 0; c < area.width; ++c) {
-                // Depth 32 windows take the top byte as alpha: always opaque.
-                const uint32_t p = in[c] | 0xFF000000u;
-                *out++ = swapBytes_ ? __builtin_bswap32(p) : p;
+        for (int32_t r = 0; r < rows; ++r, out += width) {
+            const uint32_t* in = pixels + static_cast<size_t>(y + r) * stride + x;
+            // Depth 32 windows take the top byte as alpha: always opaque.
+            if (swapBytes_) {
+                for (int32_t c = 0; c < width; ++c) out[c] = __builtin_bswap32(in[c] | 0xFF000000u);
+            } else {
+                for (int32_t c = 0; c < width; ++c) out[c] = in[c] | 0xFF000000u;
             }
         }
-        const uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(area.width) * 4;
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<uint16_t>(area.width),
-                      static_cast<uint16_t>(rows), static_cast<int16_t>(area.x), static_cast<int16_t>(y), 0, depth_,
-                      bytes, reinterpret_cast<const uint8_t*>(band_.data()));
+        const uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(width) * 4;
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(rows), static_cast<int16_t>(x), static_cast<int16_t>(y), 0, depth_, bytes,
+                      reinterpret_cast<const uint8_t*>(band_.data()));
     }
 }
 
