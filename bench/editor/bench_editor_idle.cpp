@@ -7,7 +7,10 @@
 // editor's window: 10 000 exposes queued before each idle, or a 400 x 200
 // window mapped and unmapped over the editor without pause (the longest
 // idle is the counter longest_ms). Each at 1x, 1.5x and 2x: the argument is
-// the scale in halves (2, 3, 4), told to the editor as a host's word.
+// the scale in halves (2, 3, 4), told to the editor as a host's word. And
+// the heap an open editor holds at each scale (the counter open_MB: what
+// malloc counts in use, in its heap and in blocks of their own, after the
+// open and its first idles, less before).
 // Our headers first: Xlib defines names (None) that they use.
 #include "editor/graphics/EditorLayout.h"
 #include "tests/linux/HostileClient.h"
@@ -16,6 +19,7 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +35,11 @@ constexpr auto kPastRefreshPeriod = std::chrono::milliseconds(kEditorTimerPeriod
 
 VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
     return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // large blocks are mapped apart from the heap
 }
 
 class OpenEditor {
@@ -53,6 +62,7 @@ public:
                                      rect->bottom - rect->top, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
+        heapBeforeOpen = heapInUse();
         opened = dispatch(effEditOpen, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))) == 1;
     }
     ~OpenEditor() {
@@ -85,6 +95,7 @@ public:
     Window parent = 0;
     bool opened = false;
     int64_t phase = 0;
+    size_t heapBeforeOpen = 0;
 };
 
 UiScale scaleOf(const benchmark::State& state) { return static_cast<UiScale>(state.range(0)); }
@@ -157,6 +168,22 @@ void runUnderFlood(benchmark::State& state, bool mapping) {
     other.stop();
     state.counters["longest_ms"] = longest;
 }
+
+void BM_EditorOpenHeap(benchmark::State& state) {
+    for (auto _ : state) {
+        OpenEditor editor(scaleOf(state));
+        if (!editor.opened) {
+            state.SkipWithError("no display or no editor");
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(kPastRefreshPeriod);
+            editor.idle();
+        }
+        state.counters["open_MB"] = static_cast<double>(heapInUse() - editor.heapBeforeOpen) / 1e6;
+    }
+}
+BENCHMARK(BM_EditorOpenHeap)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_EditorIdleRefreshUnchanged(benchmark::State& state) { runRefreshes(state, false); }
 void BM_EditorIdleRefreshBusy(benchmark::State& state) { runRefreshes(state, true); }

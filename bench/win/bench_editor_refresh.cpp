@@ -17,6 +17,8 @@
 
 #include "tests/host/EditorHost.h"
 
+#include <psapi.h>
+
 using namespace edhost;
 
 namespace {
@@ -30,6 +32,15 @@ double micros(const LARGE_INTEGER& a, const LARGE_INTEGER& b) {
         return x;
     }();
     return (b.QuadPart - a.QuadPart) * 1e6 / static_cast<double>(f.QuadPart);
+}
+
+// The process's committed private memory (its commit charge, which wine
+// keeps where it leaves PrivateUsage at 0): what an open editor adds is the
+// growth.
+size_t committedBytes() {
+    PROCESS_MEMORY_COUNTERS m{};
+    m.cb = sizeof m;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m) ? m.PagefileUsage : 0;
 }
 
 double quantile(std::vector<double> v, double q) {
@@ -83,6 +94,7 @@ int main(int argc, char** argv) {
     plugin.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, scale);  // the host's scale word
     const SIZE size = plugin.editorSize();
     HostWindow host(0, 0, size.cx, size.cy);
+    const size_t beforeOpen = committedBytes();
     if (!plugin.openEditor(host.get())) {
         std::fprintf(stderr, "the editor did not open\n");
         return 1;
@@ -92,7 +104,8 @@ int main(int argc, char** argv) {
     blocks.run(8);
     pumpFor(1200);  // past the start-up chase
 
-    std::printf("editor at %ld x %ld\n", size.cx, size.cy);
+    std::printf("editor at %ld x %ld: open, it holds %.1f MB more committed memory\n", size.cx, size.cy,
+                static_cast<double>(committedBytes() - beforeOpen) / 1e6);
     std::printf("%-28s %10s %10s %10s %10s %8s\n", "editor refresh (us)", "median", "p90", "p99.9", "max", "ticks");
 
     // One refresh tick, sent as the timer sends it; answers microseconds.
