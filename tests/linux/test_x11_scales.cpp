@@ -91,6 +91,12 @@ Size windowSize(Display* d, Window w) {
     return {a.width, a.height};
 }
 
+double meanBrightness(const Screenshot& s) {
+    double sum = 0;
+    for (uint32_t p : s.pixels) sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+    return s.pixels.empty() ? 0 : sum / (3.0 * s.pixels.size());
+}
+
 int uncovered(const Screenshot& s) { return static_cast<int>(std::count(s.pixels.begin(), s.pixels.end(), 0x203040u)); }
 
 scaled::Picture pictureOf(const Screenshot& s) {
@@ -298,7 +304,8 @@ TEST_F(EditorScales, AScaleFirstLearntAtTheOpenIsAskedFor) {
 }
 
 // The windows in the states of the 1x pictures, at 1.5x and 2x, reduced to
-// 1x against the 1x window: the bounds of the composed face.
+// 1x against the 1x window: the bounds of the composed face; the About
+// panel beside them, its text drawn at the scaled size.
 TEST_F(EditorScales, WindowPicturesReducedTo1xAreThe1xWindow) {
     struct Setting {
         ParamIndex parameter;
@@ -307,12 +314,17 @@ TEST_F(EditorScales, WindowPicturesReducedTo1xAreThe1xWindow) {
     const struct {
         const char* name;
         std::vector<Setting> settings;
+        bool about;
     } states[] = {
-        {"defaults", {}},
-        {"moved", {{kDrive, 0.6f}, {kLow, 0.3f}, {kHigh, 0.85f}, {kLevel, 1.0f}, {kStereo, 1.0f}, {kLimiter, 1.0f}}},
+        {"defaults", {}, false},
+        {"moved", {{kDrive, 0.6f}, {kLow, 0.3f}, {kHigh, 0.85f}, {kLevel, 1.0f}, {kStereo, 1.0f}, {kLimiter, 1.0f}},
+         false},
         {"oversampled",
-         {{kOverSmp, 1.0f}, {kSoftClip, 1.0f}, {kAsymm, 1.0f}, {kPreamp, 0.1f}, {kSpkReso, 0.2f}, {kSpkRoll, 0.4f}}},
+         {{kOverSmp, 1.0f}, {kSoftClip, 1.0f}, {kAsymm, 1.0f}, {kPreamp, 0.1f}, {kSpkReso, 0.2f}, {kSpkRoll, 0.4f}},
+         false},
+        {"about", {}, true},
     };
+    double faceBrightness = 0;  // of the first state's 1x face
     for (const auto& state : states) {
         SCOPED_TRACE(state.name);
         scaled::Picture one;
@@ -332,20 +344,31 @@ TEST_F(EditorScales, WindowPicturesReducedTo1xAreThe1xWindow) {
             float* outs[2] = {out[0], out[1]};
             for (int i = 0; i < 8; ++i) plugin->processReplacing(plugin.get(), ins, outs, 256);
             for (int32_t i = 0; i < kChaseTicks + 4; ++i) editorIdle(plugin, host, kStyle, 1);
+            if (state.about) {
+                const PixelArea a = controlArea(kAboutSlot, scale);
+                user.moveTo(parent, a.x + a.width / 2, a.y + a.height / 2);
+                user.button(1, true);
+                user.button(1, false);
+            }
             Screenshot previous;
             const Screenshot shot = shotWhen(plugin, parent, [&](const Screenshot& s) {
                 const bool still = uncovered(s) == 0 && s.pixels == previous.pixels;
                 previous = s;
-                return still;
+                return still && (!state.about || meanBrightness(s) < 0.5 * faceBrightness);
             });
+            if (!faceBrightness) faceBrightness = meanBrightness(shot);
             savePng(shot, scalesPath("linux-window-" + std::string(state.name) + "-" + scaleName(scale)));
             ASSERT_EQ(uncovered(shot), 0);
+            if (state.about) {
+                ASSERT_LT(meanBrightness(shot), 0.5 * faceBrightness) << "the About panel shows";
+            }
             plugin.dispatch(effEditClose);
             if (scale == kUiScale1x) {
                 one = pictureOf(shot);
                 continue;
             }
-            const scaled::FaceComparison c = scaled::compareFace(pictureOf(shot), one, scale);
+            // Under the About panel's text only the whole face is compared.
+            const scaled::FaceComparison c = scaled::compareFace(pictureOf(shot), one, scale, !state.about);
             std::printf("    %s at %s: %.2f over the window, at most %.2f over a control\n", state.name,
                         scaleName(scale).c_str(), c.whole, c.worstControl);
             EXPECT_LT(c.whole, scaled::kFaceBound);
