@@ -187,12 +187,18 @@ BENCHMARK(BM_EditorOpenHeap)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(1)-
 
 void BM_EditorIdleRefreshUnchanged(benchmark::State& state) { runRefreshes(state, false); }
 void BM_EditorIdleRefreshBusy(benchmark::State& state) { runRefreshes(state, true); }
-BENCHMARK(BM_EditorIdleRefreshUnchanged)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleRefreshUnchanged)
+    ->DenseRange(kUiScale1x, kUiScale2x)
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorIdleRefreshBusy)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorIdleAfter10000Exposes(benchmark::State& state) { runUnderFlood(state, false); }
 void BM_EditorIdleUnderMapUnmapFlood(benchmark::State& state) { runUnderFlood(state, true); }
-BENCHMARK(BM_EditorIdleAfter10000Exposes)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleAfter10000Exposes)
+    ->DenseRange(kUiScale1x, kUiScale2x)
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EditorIdleUnderMapUnmapFlood)
     ->DenseRange(kUiScale1x, kUiScale2x)
     ->Iterations(200)

@@ -32,7 +32,8 @@ for scale in 1 1.5 2; do
         [[ $scale == 1 ]] || name="$name-${scale}x"
         (cd "$win" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "$out/$name-win64.png" \
             --signal silence --ms 1500 --scale "$scale" "${settings[@]}")
-        bash "$here/with-xvfb.sh" "$picture" "$module" "$out/$name-linux.png" --ms 1500 --scale "$scale" "${settings[@]}"
+        bash "$here/with-xvfb.sh" "$picture" "$module" "$out/$name-linux.png" \
+            --ms 1500 --scale "$scale" "${settings[@]}"
         printf '%s: ' "$name"
         "$picture" --diff "$out/$name-linux.png" "$out/$name-win64.png" || status=1
     done

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
         }
         if (arg == "--scale" && i + 1 < argc) {
             // The host's scale word, as hosts aware of the screen's scale send it.
-            plugin.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, static_cast<float>(std::atof(argv[++i])));
+            plugin.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr,
+                            static_cast<float>(std::atof(argv[++i])));
             continue;
         }
         if (arg == "--preset" && i + 1 < argc) {
