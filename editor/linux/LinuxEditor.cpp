@@ -127,7 +127,8 @@ bool LinuxEditor::open(void* parentWindow, void* hostDisplay) {
 void LinuxEditor::setHostScale(double factor) {
     if (!snapUiScale(factor)) return;  // no usable factor: as if none was sent
     hostFactor = factor;
-    if (!systemWindow || wanted() == shownScale) return;
+    // A word the host sends while it is being asked is only kept: no request inside a request.
+    if (!systemWindow || asking || wanted() == shownScale) return;
     const UiScale s = settle(false);
     if (s != shownScale) show(s);
 }

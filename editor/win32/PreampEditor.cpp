@@ -240,7 +240,8 @@ void PreampEditor::setHostScale(double factor) {
 }
 
 void PreampEditor::rescale() {
-    if (!window || !hasFace || wanted() == shownScale) return;
+    // A word the host sends while it is being asked is only kept: no request inside a request.
+    if (!window || !hasFace || asking || wanted() == shownScale) return;
     const UiScale s = settle(false);
     if (s == shownScale) return;
     for (CSkinControl* c : controls) c->destroyWindow();
