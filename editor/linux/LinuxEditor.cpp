@@ -130,7 +130,7 @@ void LinuxEditor::setHostScale(double factor) {
     // A word the host sends while it is being asked is only kept: no request inside a request.
     if (!systemWindow || asking || wanted() == shownScale) return;
     const UiScale s = settle(false);
-    if (s != shownScale) show(s);
+    if (s != shownScale && show(s)) core.displaysRebuilt();
 }
 
 void LinuxEditor::close() {

@@ -258,6 +258,7 @@ void PreampEditor::rescale() {
         core.knobs[k] = kept[k];
         core.knobs[k].dragAnchor = -1;
     }
+    core.displaysRebuilt();
     applyVisibility();
     if (core.aboutMode()) drawAboutPanel(aboutStatus);
     core.refresh();

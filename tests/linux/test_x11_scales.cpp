@@ -214,7 +214,14 @@ TEST_F(EditorScales, ANewWordWhileOpenAsksTheHostForTheNewSize) {
     testhost::Instance plugin;
     ASSERT_EQ(rectOf(plugin), k1x);
     HostWindow parent(host, k1x.width, k1x.height);
+    plugin.set(kEnable, 1.0f);
     ASSERT_EQ(openEditor(plugin, host, parent, kStyle), 1);
+    // Blocks give the curves; none come after the change, so the curves
+    // seen at 2x are the kept ones drawn again.
+    static float in[2][256], out[2][256];
+    float* ins[2] = {in[0], in[1]};
+    float* outs[2] = {out[0], out[1]};
+    for (int i = 0; i < 8; ++i) plugin->processReplacing(plugin.get(), ins, outs, 256);
     idle(plugin, kTickMs);
     for (int32_t i = 0; i < kChaseTicks; ++i) editorIdle(plugin, host, kStyle, 1);
     ASSERT_TRUE(testhost::sizeRequests().empty());

@@ -280,11 +280,18 @@ TEST_F(Scales, ARefusedSizeAtTheOpenGetsTheScaleTheHostWindowAllows) {
 // refuses gets the scale its window allows.
 TEST_F(Scales, ANewWordWhileOpenAsksTheHostAndRedraws) {
     Plugin plugin(pluginModule());
+    plugin.set(kEnable, 1.0f);
     sendScale(plugin, 1.0f);
     ASSERT_EQ(rectOf(plugin), k1x);
     HostWindow host(23, 17, k1x.width, k1x.height);
     ASSERT_TRUE(plugin.dispatch(effEditOpen, 0, 0, host.get()) != 0);
     HWND editor = host.editor();
+    {
+        // Blocks give the curves; none come after the change, so the curves
+        // seen at 2x are the kept ones drawn again.
+        AudioThread audio(plugin.get(), Signal::silence);
+        audio.waitBlocks(20);
+    }
     passChase(editor);
     const Image one = capture(host.get());
     ASSERT_TRUE(sizeRequests().empty());
@@ -320,6 +327,14 @@ TEST_F(Scales, ANewWordWhileOpenAsksTheHostAndRedraws) {
     saveShot(panel, "win64-about-after-PreS-1.5");
     EXPECT_EQ(clientOf(editor), k1_5x);
     EXPECT_LT(meanBrightness(panel), 0.5 * controls) << "the panel at 1.5x";
+    // Under it the response curves, drawn again from the ones kept: warm
+    // pixels in the display's dark glass.
+    const PixelArea response = controlArea(kResponseDisplaySlot, kUiScale1_5x);
+    int warm = 0;
+    for (int y = response.y; y < response.y + response.height; ++y)
+        for (int x = response.x; x < response.x + response.width; ++x)
+            warm += Image::red(panel.at(x, y)) - Image::blue(panel.at(x, y)) > 25;
+    EXPECT_GT(warm, 200) << "the curves under the panel";
     user.click(k1_5x.width / 2, 20);  // back to the controls
     pumpFor(kTick);
 
@@ -352,7 +367,9 @@ TEST_F(Scales, ANewWordWhileOpenAsksTheHostAndRedraws) {
 // with WM_DPICHANGED_AFTERPARENT and asks for the size of the new DPI. A
 // system that gives each top-level window one DPI for its life (wine) is
 // played the move by giving the editor to a host window of the other DPI:
-// one made while the thread was not DPI aware.
+// one made while the thread was not DPI aware. Wine clips what such a
+// window shows of an aware child to its own units, so the editor's picture
+// there is taken back in the aware host window, without a word of the move.
 TEST_F(Scales, DpiChangedAfterParentAsksTheHostForTheNewSize) {
     if (!setThreadAwareness(kUnaware)) GTEST_SKIP() << "no thread DPI awareness to make another window with";
     std::unique_ptr<HostWindow> other(new HostWindow(23, 17, k1x.width, k1x.height));
@@ -395,7 +412,15 @@ TEST_F(Scales, DpiChangedAfterParentAsksTheHostForTheNewSize) {
         EXPECT_EQ(clientOf(editor), sizeAt(m.scale));
         EXPECT_EQ(rectOf(plugin), sizeAt(m.scale));
         expectControlsAt(editor, m.scale);
-        const Image after = capture(m.to);
+        SendMessageA(editor, kDpiChangedAfterParent, 0, 0);
+        EXPECT_EQ(sizeRequests().size(), 1u) << "the same DPI again asks nothing";
+        if (m.to != host.get()) {
+            resizeHost(host.get(), sizeAt(m.scale));
+            SetParent(editor, host.get());
+            pumpFor(kTick);
+        }
+        const Image after = capture(host.get());
+        ASSERT_EQ(after.width, editorWidthAt(m.scale));
         saveShot(after, "win64-window-moved-to-" + scaleName(m.scale));
         if (m.scale == dpiScale()) {
             EXPECT_EQ(after.difference(before), 0) << "back as it was";
@@ -404,8 +429,6 @@ TEST_F(Scales, DpiChangedAfterParentAsksTheHostForTheNewSize) {
             EXPECT_LT(c.whole, scaled::kFaceBound) << "redrawn at 1x";
             EXPECT_TRUE(c.outOfBound.empty() && c.misplaced.empty());
         }
-        SendMessageA(editor, kDpiChangedAfterParent, 0, 0);
-        EXPECT_EQ(sizeRequests().size(), 1u) << "the same DPI again asks nothing";
     }
     plugin.closeEditor();
     other.reset();
