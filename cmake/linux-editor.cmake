@@ -120,5 +120,5 @@ if(DORN_TESTS AND DORN_WIN_BUILD_DIR)
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/linux/compare-with-win64.sh ${DORN_WIN_BUILD_DIR}
       $<TARGET_FILE:dorn_linux_editor_picture> $<TARGET_FILE:FerrotoneDorn>
       ${CMAKE_BINARY_DIR}/editor-screenshots/compared)
-  set_tests_properties(linux-editor-pictures PROPERTIES TIMEOUT 300)
+  set_tests_properties(linux-editor-pictures PROPERTIES TIMEOUT 600)
 endif()

@@ -2,7 +2,9 @@
 // reading the plug-in through its ports alone. Parameters come from the
 // host's port events and go back through its write function; lamps, levels
 // and LEARN come from the output ports; the curves are computed here from
-// the parameter values, at the sample rate the host's options give.
+// the parameter values, at the sample rate the host's options give. The
+// editor is drawn at the host's scale factor among the options, when it
+// gives one, and asks for its size through ui:resize.
 //
 // Threads: the host's UI thread alone (instantiate, port_event, idle, cleanup).
 #include <lv2/atom/atom.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "editor/graphics/DisplayMath.h"
 #include "editor/graphics/EditorLayout.h"
@@ -117,9 +120,20 @@ private:
     float learnt = 0.0f;
 };
 
+// The editor's requests for a size, as ui:resize.
+class UiResize final : public EditorHost {
+public:
+    explicit UiResize(const LV2UI_Resize& resize) : resize(resize) {}
+    bool requestSize(EditorSize size) override { return resize.ui_resize(resize.handle, size.width, size.height) == 0; }
+
+private:
+    LV2UI_Resize resize;
+};
+
 struct Ui {
     UiPort port;
     LinuxEditor editor{port};
+    std::optional<UiResize> resize;
 
     Ui(LV2UI_Write_Function write, LV2UI_Controller controller, float sampleRate)
         : port(write, controller, sampleRate) {}
@@ -131,21 +145,22 @@ const void* feature(const LV2_Feature* const* features, const char* uri) {
     return nullptr;
 }
 
-// The sample rate among the host's options, or 0 when it tells none.
-float hostSampleRate(const LV2_Feature* const* features) {
+// The number the host's options give for `key` (a float or a double), or
+// nothing when they give none.
+std::optional<double> hostOption(const LV2_Feature* const* features, const char* key) {
     const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
     const auto* option = static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options));
-    if (!map || !option) return 0.0f;
-    const LV2_URID key = map->map(map->handle, LV2_PARAMETERS__sampleRate);
+    if (!map || !option) return std::nullopt;
+    const LV2_URID wanted = map->map(map->handle, key);
     const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
     const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
     for (; option->key || option->value; ++option) {
-        if (option->context != LV2_OPTIONS_INSTANCE || option->key != key || !option->value) continue;
+        if (option->context != LV2_OPTIONS_INSTANCE || option->key != wanted || !option->value) continue;
         if (option->type == floatType && option->size == sizeof(float)) return *static_cast<const float*>(option->value);
         if (option->type == doubleType && option->size == sizeof(double))
-            return static_cast<float>(*static_cast<const double*>(option->value));
+            return *static_cast<const double*>(option->value);
     }
-    return 0.0f;
+    return std::nullopt;
 }
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
@@ -155,9 +170,16 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (!parent) return nullptr;
     std::unique_ptr<Ui> ui;
     try {
-        ui = std::make_unique<Ui>(write, controller, hostSampleRate(features));
+        ui = std::make_unique<Ui>(write, controller,
+                                  static_cast<float>(hostOption(features, LV2_PARAMETERS__sampleRate).value_or(0.0)));
     } catch (...) {
         return nullptr;
+    }
+    if (const std::optional<double> scale = hostOption(features, LV2_UI__scaleFactor)) ui->editor.setHostScale(*scale);
+    // The host was told no size yet: the editor asks for its own at the open.
+    if (const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize))) {
+        ui->resize.emplace(*resize);
+        ui->editor.setHost(&*ui->resize);
     }
     // The host made the parent before it asks for the UI, and takes the
     // widget as a window that exists: one the server does not know (yet) is
@@ -166,8 +188,6 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (!ui->editor.open(parent, nullptr) || !ui->editor.awaitWindow()) return nullptr;
     // The first idle paints the face.
     ui->editor.idle();
-    if (const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize)))
-        resize->ui_resize(resize->handle, kEditorWidth, kEditorHeight);
     *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(ui->editor.window()));
     return ui.release();
 }

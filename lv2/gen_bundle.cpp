@@ -256,13 +256,14 @@ std::string presetsTtl(const Program0& p0) {
 }
 
 // The X11 UI: in the host's window, driven by its idle calls, of the
-// editor's fixed size; told of the output ports it shows and, when the host says,
-// of the sample rate its curves are drawn at.
+// editor's fixed size at its scale; told of the output ports it shows and,
+// when the host says, of the sample rate its curves are drawn at and of the
+// scale factor of the host's windows.
 std::string uiTtl(const char* binary) {
     std::string t = std::string("<") + lv2port::kUiUri + ">\n    a ui:X11UI ;\n    ui:binary <" + binary +
                     "> ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
                     "    lv2:optionalFeature ui:resize , ui:noUserResize , opts:options , urid:map ;\n"
-                    "    opts:supportedOption param:sampleRate ;\n"
+                    "    opts:supportedOption param:sampleRate , ui:scaleFactor ;\n"
                     "    lv2:extensionData ui:idleInterface ;\n    ui:portNotification ";
     bool first = true;
     for (const OutputPort& o : kOutputs) {

@@ -22,8 +22,10 @@ if command -v wine >/dev/null && command -v Xvfb >/dev/null; then
     cmake --build "$repo/build/win64" -j"$(nproc)" --target dorn_editor_bench >/dev/null
     trap dorn_wine_stop EXIT
     dorn_wine_start
-    echo
-    (cd "$repo/build/win64" && wine bench/win/dorn_editor_bench.exe FerrotoneDorn.dll </dev/null)
+    for scale in 1 1.5 2; do
+        echo
+        (cd "$repo/build/win64" && wine bench/win/dorn_editor_bench.exe FerrotoneDorn.dll --scale "$scale" </dev/null)
+    done
 else
     echo "bench: wine not installed; the editor refresh figures are skipped" >&2
 fi

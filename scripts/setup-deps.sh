@@ -27,7 +27,7 @@ dorn_packages_demo=(sox sonic-pi-samples python3 python3-numpy python3-matplotli
 dorn_packages_bench=(zam-plugins)
 dorn_packages_lv2peers=(lilv-utils guitarix-lv2 calf-plugins)
 dorn_packages_ardour=(ardour lilv-utils)
-dorn_packages_ardour_editor=(ardour xvfb xauth xdotool imagemagick)
+dorn_packages_ardour_editor=(ardour xvfb xauth xdotool imagemagick x11-xserver-utils)
 dorn_packages_skin=(python3 python3-cairo python3-pil python3-numpy fonts-dejavu-core)
 dorn_packages_fuzz=(clang libfuzzer-14-dev)
 

@@ -3,7 +3,8 @@
 # server, for running Win64 programs outside a Windows machine.
 #
 # Sourced:
-#   dorn_wine_start    sets DISPLAY, WINEPREFIX and friends for this shell
+#   dorn_wine_start    sets DISPLAY, WINEPREFIX and friends for this shell; with
+#                      DORN_WINE_LOGPIXELS set, the prefix's system DPI is that
 #   dorn_wine_stop     stops the wine server and the display, removes the prefix
 #                      (call it from an EXIT trap)
 #   dorn_wine_template DIR
@@ -25,7 +26,8 @@ dorn_wine_display() {
     local fifo number
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    # Room for the editor at 2x (1706 x 760) and a host window around it.
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     dorn_wine_xvfb_pid=$!
     read -r number <"$fifo" || true
     rm -f "$fifo"
@@ -65,6 +67,11 @@ dorn_wine_start() {
     else
         wineserver -p
         wineboot -i >/dev/null 2>&1 || true
+    fi
+    if [[ -n "${DORN_WINE_LOGPIXELS:-}" ]]; then
+        # The system DPI: read by each program as it starts.
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DORN_WINE_LOGPIXELS" /f \
+            >/dev/null 2>&1 || return 1
     fi
 }
 

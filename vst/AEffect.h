@@ -129,7 +129,7 @@ enum : VstInt32 {
     effGetVendorString = 47,        // ptr = buffer (64 + 1)
     effGetProductString = 48,       // ptr = buffer (64 + 1)
     effGetVendorVersion = 49,       // -> version number
-    effVendorSpecific = 50,
+    effVendorSpecific = 50,         // a host's own message: index, value, ptr and opt as it defines them
     effCanDo = 51,                  // ptr = text; -> 1 yes, -1 no, 0 don't know
     effGetTailSize = 52,            // -> tail in samples (0: default)
     effGetParameterProperties = 56,
@@ -144,6 +144,11 @@ enum : VstInt32 {
     audioMasterCurrentId = 2,
     audioMasterIdle = 3,
     audioMasterIOChanged = 13,  // numInputs, numOutputs or initialDelay changed; not from the audio thread
+};
+
+// Plug-in-to-host opcodes of the editor's window.
+enum : VstInt32 {
+    audioMasterSizeWindow = 15,  // index = width, value = height; -> 1 when the host resized the window
 };
 
 // Name lengths hosts rely on (characters, without the terminator).

@@ -115,8 +115,13 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetPlugCategory: return getPlugCategory();
     case effGetTailSize: return getTailSize();
     case effGetVstVersion: return getVstVersion();
+    case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
     default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
     }
+}
+
+bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height) {
+    return audioMaster && audioMaster(&cEffect, audioMasterSizeWindow, width, height, nullptr, 0.0f) != 0;
 }
 
 // Trampolines: a C entry for every function pointer of the record. They

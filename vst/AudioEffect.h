@@ -127,6 +127,14 @@ public:
     virtual VstInt32 getPlugCategory() { return 0; }
     virtual VstInt32 getTailSize() { return 0; }
     virtual VstInt32 getVstVersion() { return 2400; }
+
+    // effVendorSpecific: a host's own message; -> 0 when it is not understood.
+    virtual VstIntPtr vendorSpecific(VstInt32 /*index*/, VstIntPtr /*value*/, void* /*ptr*/, float /*opt*/) {
+        return 0;
+    }
+    // Asks the host to make the editor's window width x height pixels
+    // (audioMasterSizeWindow); answers whether it did.
+    bool sizeWindow(VstInt32 width, VstInt32 height);
 };
 
 // Key code a host passes to the editor's key hooks.

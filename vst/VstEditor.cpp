@@ -1,7 +1,11 @@
 #include "vst/VstEditor.h"
 
-VstEditor::VstEditor(AudioEffect& effect, std::unique_ptr<EditorWindow> editorWindow)
-    : AEffEditor(&effect), window(std::move(editorWindow)) {}
+VstEditor::VstEditor(AudioEffectX& effect, std::unique_ptr<EditorWindow> editorWindow)
+    : AEffEditor(&effect), host(effect), window(std::move(editorWindow)) {
+    window->setHost(this);
+}
+
+bool VstEditor::requestSize(EditorSize size) { return host.sizeWindow(size.width, size.height); }
 
 bool VstEditor::getRect(ERect** out) {
     if (!out) return false;

@@ -1,6 +1,7 @@
 #include "vst/VstEffect.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/ThreadId.h"
 #include "contract/ProductRecord.h"
@@ -106,6 +107,30 @@ bool VstEffect::getProductString(char* text) {
 }
 
 VstInt32 VstEffect::getVendorVersion() { return kProduct.version(); }
+
+// ---- the editor's scale -------------------------------------------------------
+
+namespace {
+
+// The scale word some hosts send, before or after the editor opens:
+// effVendorSpecific with index 'PreS', value 'AeCs' and the factor in opt.
+constexpr VstInt32 kScaleWordIndex = fourCharCode('P', 'r', 'e', 'S');
+constexpr VstIntPtr kScaleWordValue = fourCharCode('A', 'e', 'C', 's');
+// What hosts ask before they send it.
+constexpr char kCanScale[] = "supportsViewDpiScaling";
+
+}  // namespace
+
+VstInt32 VstEffect::canDo(char* text) {
+    // 1: yes; 0: don't know, for everything else.
+    return editorWindow && std::strcmp(text, kCanScale) == 0 ? 1 : 0;
+}
+
+VstIntPtr VstEffect::vendorSpecific(VstInt32 index, VstIntPtr value, void*, float opt) {
+    if (index != kScaleWordIndex || value != kScaleWordValue || !editorWindow) return 0;
+    editorWindow->setHostScale(opt);
+    return 1;
+}
 
 // ---- audio --------------------------------------------------------------------
 

@@ -57,6 +57,10 @@ public:
     bool getProductString(char* text) override;
     VstInt32 getVendorVersion() override;
 
+    // The editor's scale: what the plug-in can do, and a host's scale word.
+    VstInt32 canDo(char* text) override;
+    VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+
 private:
     void automate(int32_t index, float value) override;
 

@@ -6,7 +6,11 @@
 // left out of the timing. And the idle while another client floods the
 // editor's window: 10 000 exposes queued before each idle, or a 400 x 200
 // window mapped and unmapped over the editor without pause (the longest
-// idle is the counter longest_ms).
+// idle is the counter longest_ms). Each at 1x, 1.5x and 2x: the argument is
+// the scale in halves (2, 3, 4), told to the editor as a host's word. And
+// the heap an open editor holds at each scale (the counter open_MB: what
+// malloc counts in use, in its heap and in blocks of their own, after the
+// open and its first idles, less before).
 // Our headers first: Xlib defines names (None) that they use.
 #include "editor/graphics/EditorLayout.h"
 #include "tests/linux/HostileClient.h"
@@ -15,6 +19,7 @@
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,9 +37,14 @@ VstIntPtr VSTCALLBACK hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPt
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;  // large blocks are mapped apart from the heap
+}
+
 class OpenEditor {
 public:
-    OpenEditor() {
+    explicit OpenEditor(UiScale scale) {
         display = XOpenDisplay(nullptr);
         library = dlopen(DORN_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         if (!display || !library) return;
@@ -45,9 +55,14 @@ public:
         dispatch(effSetSampleRate, 0, nullptr, 48000.0f);
         dispatch(effSetBlockSize, kBlock);
         dispatch(effMainsChanged, 1);
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, kEditorWidth, kEditorHeight, 0, 0, 0);
+        fx->dispatcher(fx, effVendorSpecific, 0x50726553, 0x41654373, nullptr, uiScaleFactor(scale));
+        ERect* rect = nullptr;
+        if (dispatch(effEditGetRect, 0, &rect) != 1 || !rect) return;
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, rect->right - rect->left,
+                                     rect->bottom - rect->top, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
+        heapBeforeOpen = heapInUse();
         opened = dispatch(effEditOpen, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))) == 1;
     }
     ~OpenEditor() {
@@ -80,10 +95,13 @@ public:
     Window parent = 0;
     bool opened = false;
     int64_t phase = 0;
+    size_t heapBeforeOpen = 0;
 };
 
+UiScale scaleOf(const benchmark::State& state) { return static_cast<UiScale>(state.range(0)); }
+
 void runRefreshes(benchmark::State& state, bool busy) {
-    OpenEditor editor;
+    OpenEditor editor(scaleOf(state));
     if (!editor.opened) {
         state.SkipWithError("no display or no editor");
         return;
@@ -119,7 +137,7 @@ Window editorWindowOf(const OpenEditor& editor) {
 }
 
 void runUnderFlood(benchmark::State& state, bool mapping) {
-    OpenEditor editor;
+    OpenEditor editor(scaleOf(state));
     if (!editor.opened) {
         state.SkipWithError("no display or no editor");
         return;
@@ -151,14 +169,39 @@ void runUnderFlood(benchmark::State& state, bool mapping) {
     state.counters["longest_ms"] = longest;
 }
 
+void BM_EditorOpenHeap(benchmark::State& state) {
+    for (auto _ : state) {
+        OpenEditor editor(scaleOf(state));
+        if (!editor.opened) {
+            state.SkipWithError("no display or no editor");
+            return;
+        }
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(kPastRefreshPeriod);
+            editor.idle();
+        }
+        state.counters["open_MB"] = static_cast<double>(heapInUse() - editor.heapBeforeOpen) / 1e6;
+    }
+}
+BENCHMARK(BM_EditorOpenHeap)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_EditorIdleRefreshUnchanged(benchmark::State& state) { runRefreshes(state, false); }
 void BM_EditorIdleRefreshBusy(benchmark::State& state) { runRefreshes(state, true); }
-BENCHMARK(BM_EditorIdleRefreshUnchanged)->Iterations(60)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EditorIdleRefreshBusy)->Iterations(60)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleRefreshUnchanged)
+    ->DenseRange(kUiScale1x, kUiScale2x)
+    ->Iterations(60)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleRefreshBusy)->DenseRange(kUiScale1x, kUiScale2x)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 void BM_EditorIdleAfter10000Exposes(benchmark::State& state) { runUnderFlood(state, false); }
 void BM_EditorIdleUnderMapUnmapFlood(benchmark::State& state) { runUnderFlood(state, true); }
-BENCHMARK(BM_EditorIdleAfter10000Exposes)->Iterations(30)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EditorIdleUnderMapUnmapFlood)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleAfter10000Exposes)
+    ->DenseRange(kUiScale1x, kUiScale2x)
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorIdleUnderMapUnmapFlood)
+    ->DenseRange(kUiScale1x, kUiScale2x)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,9 +4,10 @@
 // follows a parameter change and a full level ring, so it redraws both
 // response curves and the level plot. Then audio blocks run on their own
 // thread while the editor refreshes busily, to show that the audio thread
-// never waits for the editor.
+// never waits for the editor. With --scale the host's word gives the
+// editor that scale (1, 1.5 or 2) before it opens.
 //
-//   dorn_editor_bench [MODULE] [--ticks N]
+//   dorn_editor_bench [MODULE] [--ticks N] [--scale F]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "tests/host/EditorHost.h"
+
+#include <psapi.h>
 
 using namespace edhost;
 
@@ -29,6 +32,15 @@ double micros(const LARGE_INTEGER& a, const LARGE_INTEGER& b) {
         return x;
     }();
     return (b.QuadPart - a.QuadPart) * 1e6 / static_cast<double>(f.QuadPart);
+}
+
+// The process's committed private memory (its commit charge, which wine
+// keeps where it leaves PrivateUsage at 0): what an open editor adds is the
+// growth.
+size_t committedBytes() {
+    PROCESS_MEMORY_COUNTERS m{};
+    m.cb = sizeof m;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &m, sizeof m) ? m.PagefileUsage : 0;
 }
 
 double quantile(std::vector<double> v, double q) {
@@ -61,9 +73,12 @@ struct Blocks {
 int main(int argc, char** argv) {
     const char* file = DORN_PLUGIN_FILE;
     int ticks = 2000;
+    float scale = 1.0f;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--ticks") && i + 1 < argc)
             ticks = std::max(10, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--scale") && i + 1 < argc)
+            scale = static_cast<float>(std::atof(argv[++i]));
         else
             file = argv[i];
     }
@@ -76,7 +91,10 @@ int main(int argc, char** argv) {
     }
     plugin.set(0, 1.0f);   // processing on
     plugin.set(15, 0.5f);  // 4x oversampling
-    HostWindow host(0, 0);
+    plugin.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, scale);  // the host's scale word
+    const SIZE size = plugin.editorSize();
+    HostWindow host(0, 0, size.cx, size.cy);
+    const size_t beforeOpen = committedBytes();
     if (!plugin.openEditor(host.get())) {
         std::fprintf(stderr, "the editor did not open\n");
         return 1;
@@ -86,6 +104,8 @@ int main(int argc, char** argv) {
     blocks.run(8);
     pumpFor(1200);  // past the start-up chase
 
+    std::printf("editor at %ld x %ld: open, it holds %.1f MB more committed memory\n", size.cx, size.cy,
+                static_cast<double>(committedBytes() - beforeOpen) / 1e6);
     std::printf("%-28s %10s %10s %10s %10s %8s\n", "editor refresh (us)", "median", "p90", "p99.9", "max", "ticks");
 
     // One refresh tick, sent as the timer sends it; answers microseconds.
@@ -117,6 +137,23 @@ int main(int argc, char** argv) {
         busy.push_back(timedTick());
     }
     report("busy tick (curves + ring)", busy, "goal < 300");
+
+    // The same, with the painting the tick asks for done at once: the knob,
+    // both displays and what else changed drawn into their windows.
+    std::vector<double> painted;
+    painted.reserve(busyTicks);
+    for (int i = 0; i < busyTicks; ++i) {
+        pump();
+        plugin.set(6, (i & 1) ? 0.3f : 0.7f);
+        blocks.run(6);
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        SendMessageA(editor, WM_TIMER, kEditorTimer, 0);
+        RedrawWindow(editor, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        QueryPerformanceCounter(&t1);
+        painted.push_back(micros(t0, t1));
+    }
+    report("busy tick and its painting", painted, "");
 
     // The audio thread beside a busily refreshing editor, against the same
     // thread alone.

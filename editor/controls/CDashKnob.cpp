@@ -13,24 +13,27 @@ CDashKnob::~CDashKnob() {
     backgroundDC.release();
 }
 
-void CDashKnob::create(HINSTANCE module, HWND parentWindow, HBITMAP background, float cx, float cy, float rIn,
-                       float rOut, int32_t defaultSetting) {
+void CDashKnob::create(HINSTANCE module, HWND parentWindow, HBITMAP background, const ScaledKnob& k,
+                       UiScale knobScale, int32_t defaultSetting) {
     if (window) return;
     instance = module;
     parent = parentWindow;
-    innerRadius = rIn;
-    outerRadius = rOut;
+    innerRadius = k.innerRadius;
+    outerRadius = k.outerRadius;
+    pointerScale = k.scale;
+    scale = knobScale;
     defaultValue = defaultSetting;
     *state = KnobState{};
     pointerColour = 0;
 
     RECT client = {0, 0, 0, 0};
     GetClientRect(parent, &client);
-    const KnobWindow k = knobWindow(cx, cy, rOut, client.right, client.bottom);
+    if (client.right <= 0 || client.bottom <= 0) return;  // an editor without its face: nothing to turn
     centreX = k.centreX;
     centreY = k.centreY;
     width = k.width;
     height = k.height;
+    editorTop = editorPoint(k.top, scale);
     if (width <= 0 || height <= 0) return;
 
     // The knob's piece of the background, kept selected in backgroundDC.
@@ -74,7 +77,7 @@ void CDashKnob::paint(HDC given) {
         if (state->value != -1 && buffer.pixels) {
             GdiFlush();  // the block transfer has landed before the pixels are touched
             paintKnobPointer(buffer.pixels, buffer.bufferWidth, buffer.bufferHeight, centreX, centreY, innerRadius,
-                             outerRadius, state->value, pointerColour);
+                             outerRadius, state->value, pointerColour, pointerScale);
         }
         buffer.end();
     }
@@ -94,16 +97,16 @@ void CDashKnob::blendPixel(HDC dc, int32_t index, int32_t weight, uint32_t colou
 LRESULT CALLBACK CDashKnob::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     CDashKnob* self = objectOf<CDashKnob>(hwnd);
     if (!self || self->window != hwnd) return DefWindowProcA(hwnd, message, wParam, lParam);
-    const int32_t y = static_cast<int16_t>(HIWORD(lParam));  // signed pointer row
+    const int32_t row = self->editorRow(static_cast<int16_t>(HIWORD(lParam)));  // signed pointer row
     switch (message) {
     case WM_PAINT: self->paint(reinterpret_cast<HDC>(wParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
         if (!(wParam & MK_CONTROL) && self->state->dragAnchor == -1) SetCapture(hwnd);
-        knobPress(*self->state, self->defaultValue, y, (wParam & MK_CONTROL) != 0);
+        knobPress(*self->state, self->defaultValue, row, (wParam & MK_CONTROL) != 0);
         return 0;
     case WM_MOUSEMOVE:
-        knobMove(*self->state, y, (wParam & MK_SHIFT) != 0);
+        knobMove(*self->state, row, (wParam & MK_SHIFT) != 0);
         return 0;
     case WM_LBUTTONUP:
         knobRelease(*self->state);

@@ -21,22 +21,25 @@ void CLed7Seg::deletePictures() {
     digitBase = nullptr;
 }
 
-void CLed7Seg::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int outlineId, int32_t left) {
+void CLed7Seg::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int outlineId,
+                      const PixelArea& area, UiScale scale) {
     if (window) return;
     parent = parentWindow;
     instance = module;
     deletePictures();
-    HBITMAP outline = LoadPngResource(module, outlineId);
+    HBITMAP outline = LoadPngResource(module, scaledImageId(outlineId, scale));
     int w = 0, h = 0;
-    if (bitmapSize(outline, w, h)) {
-        width = w;
-        height = h;
-        if (width > 0 && height > 0) digitBase = ComposeOverBackground(editorBackground, outline, left, kDigitTop, 1, 255);
+    if (bitmapSize(outline, w, h) && w >= area.width && h >= area.height) {
+        width = area.width;
+        height = area.height;
+        if (width > 0 && height > 0)
+            digitBase = ComposeOverBackground(editorBackground, outline, area.x, area.y, 1, 255);
     }
     if (outline) DeleteObject(outline);
     if (!digitBase) return;
-    for (int i = 0; i < kSegmentCount; ++i) segments[i] = LoadPngResource(module, kFirstSegmentImageId + i);
-    if (createWindow(left, kDigitTop)) {
+    for (int i = 0; i < kSegmentCount; ++i)
+        segments[i] = LoadPngResource(module, scaledImageId(kFirstSegmentImageId + i, scale));
+    if (createWindow(area)) {
         imageDC.attachToWindow(window);
         showFirstPaint();
     } else {

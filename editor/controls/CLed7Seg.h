@@ -11,7 +11,10 @@ public:
     CLed7Seg() = default;
     ~CLed7Seg() override;
 
-    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int outlineId, int32_t left);
+    // In `area` of the editor's window (device pixels), from the outline and
+    // segments of `scale`, the scale the face picture `editorBackground` is at.
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int outlineId, const PixelArea& area,
+                UiScale scale);
     void destroyWindow() override;
     const char* windowClassSuffix() const override { return "CLed7SegWindowClass"; }
     int32_t& liveWindowCount() const override { return liveWindows; }

@@ -7,7 +7,7 @@ int32_t CLedButton::liveWindows = 0;
 
 CLedButton::~CLedButton() { destroyWindow(); }
 
-void CLedButton::create(HINSTANCE module, HWND parentWindow, HBITMAP background, int32_t left, int32_t top,
+void CLedButton::create(HINSTANCE module, HWND parentWindow, HBITMAP background, const PixelArea& area,
                         int imageId, int32_t command) {
     if (window) return;
     instance = module;
@@ -20,15 +20,13 @@ void CLedButton::create(HINSTANCE module, HWND parentWindow, HBITMAP background,
     }
     if (strip) DeleteObject(strip);
     strip = nullptr;
+    width = area.width;
+    height = area.height;
     if (HBITMAP image = LoadPngResource(module, imageId)) {
-        int w = 0, h = 0;
-        bitmapSize(image, w, h);
-        width = w;
-        height = h / frameCount;
-        strip = ComposeOverBackground(background, image, left, top, frameCount, 255);
+        strip = ComposeOverBackground(background, image, area.x, area.y, frameCount, 255);
         DeleteObject(image);
     }
-    if (width > 0 && height > 0 && strip && createWindow(left, top)) {
+    if (width > 0 && height > 0 && strip && createWindow(area)) {
         showFirstPaint();
     } else if (strip) {
         DeleteObject(strip);

@@ -15,7 +15,9 @@ public:
     CLedButton() = default;
     ~CLedButton() override;
 
-    void create(HINSTANCE module, HWND parentWindow, HBITMAP background, int32_t left, int32_t top, int imageId,
+    // In `area` of the editor's window (device pixels), from the strip
+    // `imageId` of the scale the face picture `background` is at.
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP background, const PixelArea& area, int imageId,
                 int32_t command);
     void destroyWindow() override;
     const char* windowClassSuffix() const override { return "CLedButtonWindowClass"; }

@@ -18,18 +18,19 @@ void CLedIcon::deletePictures() {
     ledImage = background = nullptr;
 }
 
-void CLedIcon::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, int32_t left) {
+void CLedIcon::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId,
+                      const PixelArea& area) {
     if (window) return;
     parent = parentWindow;
     instance = module;
     deletePictures();
     ledImage = LoadPngResource(module, imageId);
     int w = 0, h = 0;
-    if (!bitmapSize(ledImage, w, h)) return;
-    width = w;
-    height = h;
-    background = ComposeOverBackground(editorBackground, ledImage, left, kIndicatorTop, 1, 0);
-    if (width > 0 && height > 0 && background && createWindow(left, kIndicatorTop)) {
+    if (!bitmapSize(ledImage, w, h) || w < area.width || h < area.height) return;
+    width = area.width;
+    height = area.height;
+    background = ComposeOverBackground(editorBackground, ledImage, area.x, area.y, 1, 0);
+    if (width > 0 && height > 0 && background && createWindow(area)) {
         imageDC.attachToWindow(window);
         showFirstPaint();
     } else {

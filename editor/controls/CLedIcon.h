@@ -11,7 +11,9 @@ public:
     CLedIcon() = default;
     ~CLedIcon() override;
 
-    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, int32_t left);
+    // In `area` of the editor's window (device pixels), the lamp `imageId`
+    // of the scale the face picture `editorBackground` is at.
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, const PixelArea& area);
     void destroyWindow() override;
     const char* windowClassSuffix() const override { return "CLedIconWindowClass"; }
     int32_t& liveWindowCount() const override { return liveWindows; }

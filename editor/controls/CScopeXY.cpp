@@ -18,22 +18,24 @@ void CScopeXY::releasePictures() {
     raster.clear();
 }
 
-void CScopeXY::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, int32_t left,
-                      int32_t top, int32_t plotWidth, int32_t plotHeight, uint8_t fadeSetting) {
+void CScopeXY::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId,
+                      const PixelArea& area, int32_t plotWidth, int32_t plotHeight, uint8_t fadeSetting,
+                      float displayScale) {
     if (window) return;
     parent = parentWindow;
     innerWidth = plotWidth;
     innerHeight = plotHeight;
     instance = module;
     fade = fadeSetting;
+    scale = displayScale;
     releasePictures();
 
     HBITMAP image = LoadPngResource(module, imageId);
     int w = 0, h = 0;
-    if (bitmapSize(image, w, h) && w > 0 && h > 0) {
-        width = w;
-        height = h;
-        HBITMAP composed = ComposeOverBackground(editorBackground, image, left, top, 1, 255);
+    if (bitmapSize(image, w, h) && w >= area.width && h >= area.height && area.width > 0 && area.height > 0) {
+        width = area.width;
+        height = area.height;
+        HBITMAP composed = ComposeOverBackground(editorBackground, image, area.x, area.y, 1, 255);
         uint32_t* bits = nullptr;
         HBITMAP displayed = composed ? createPixelBitmap(width, height, &bits) : nullptr;
         if (displayed && imageDC.attachToWindow(parent)) {
@@ -51,7 +53,7 @@ void CScopeXY::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackgro
             if (rows == height) {
                 SelectObject(imageDC.dc, displayed);
                 shown = bits;
-                raster.reset(bits, width, height, innerWidth, innerHeight, fade);
+                raster.reset(bits, width, height, innerWidth, innerHeight, fade, scale);
                 displayed = nullptr;
             } else {
                 imageDC.release();
@@ -62,7 +64,7 @@ void CScopeXY::create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackgro
     }
     if (image) DeleteObject(image);
 
-    if (shown && createWindow(left, top)) {
+    if (shown && createWindow(area)) {
         showFirstPaint();
     } else {
         releasePictures();

@@ -12,8 +12,12 @@ public:
     CScopeXY() = default;
     ~CScopeXY() override;
 
-    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, int32_t left,
-                int32_t top, int32_t plotWidth, int32_t plotHeight, uint8_t fadeSetting);
+    // In `area` of the editor's window (device pixels), the overlay `imageId`
+    // over the face picture `editorBackground`, both at the display's scale
+    // (`scale` device pixels per editor pixel); the plotting area in device
+    // pixels.
+    void create(HINSTANCE module, HWND parentWindow, HBITMAP editorBackground, int imageId, const PixelArea& area,
+                int32_t plotWidth, int32_t plotHeight, uint8_t fadeSetting, float scale);
     void destroyWindow() override;
     const char* windowClassSuffix() const override { return "CScopeXYWindowClass"; }
     int32_t& liveWindowCount() const override { return liveWindows; }
@@ -36,6 +40,7 @@ private:
     uint32_t* shown = nullptr;  // its pixels
     int32_t innerWidth = 0, innerHeight = 0;
     uint8_t fade = 255;
+    float scale = 1.0f;
 
     static int32_t liveWindows;
 };

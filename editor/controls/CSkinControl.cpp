@@ -74,10 +74,18 @@ HBITMAP CSkinControl::ComposeOverBackground(HBITMAP background, HBITMAP image, i
             SelectObject(source, background);
             for (int32_t k = 0; k < frames; ++k) BitBlt(target, 0, k * height, width, height, source, sx, sy, SRCCOPY);
         }
-        if (image) {
+        BITMAP info;
+        if (image && GetObjectA(image, sizeof info, &info) == sizeof info) {
+            // An image drawn at a scale may be a pixel larger than the control's area.
+            const int32_t pitch = (info.bmHeight < 0 ? -info.bmHeight : info.bmHeight) / frames;
             SelectObject(source, image);
             const BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-            AlphaBlend(target, 0, 0, width, height * frames, source, 0, 0, width, height * frames, blend);
+            if (pitch == height && info.bmWidth >= width) {
+                AlphaBlend(target, 0, 0, width, height * frames, source, 0, 0, width, height * frames, blend);
+            } else if (pitch >= height && info.bmWidth >= width) {
+                for (int32_t k = 0; k < frames; ++k)
+                    AlphaBlend(target, 0, k * height, width, height, source, 0, k * pitch, width, height, blend);
+            }
         }
         SelectObject(source, sourceInitial);
         SelectObject(target, targetInitial);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/Win32.h"
+#include "editor/graphics/EditorLayout.h"
 
 // The device context of WM_PAINT: the one in wParam, or BeginPaint's.
 class PaintTarget {
@@ -41,10 +42,17 @@ public:
     void registerClass();
     // Registers if needed and creates the visible child window at (x, y).
     HWND createWindow(int32_t left, int32_t top);
+    // The same for `area`, which becomes the control's size.
+    HWND createWindow(const PixelArea& area) {
+        width = area.width;
+        height = area.height;
+        return createWindow(area.x, area.y);
+    }
 
     // A new bitmap of width x (height x frames): every frame the background
     // piece at (sx, sy), with image (when given) blended over all of it at
-    // constant alpha `alpha` and per-pixel alpha. Owned by the caller.
+    // constant alpha `alpha` and per-pixel alpha, frame k of the image from
+    // its row k x (its height / frames). Owned by the caller.
     HBITMAP ComposeOverBackground(HBITMAP background, HBITMAP image, int32_t sx, int32_t sy, int32_t frames,
                                   uint8_t alpha) const;
 

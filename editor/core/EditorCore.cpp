@@ -163,6 +163,14 @@ void EditorCore::updateResponseCurves() {
     if (view.commitRaster(0)) view.repaint(kResponseDisplaySlot, false);
 }
 
+void EditorCore::displaysRebuilt() {
+    if (!lock.tryLock()) return;  // a close is waiting
+    Unlock release(lock);
+    if (effectGone.load()) return;
+    curvesShown = false;
+    updateResponseCurves();
+}
+
 void EditorCore::refresh() {
     if (about) return;
     ReadoutMasks chase;

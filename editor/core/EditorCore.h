@@ -66,6 +66,10 @@ public:
     void opened();
     // One tick of the refresh (nothing in About mode).
     void refresh();
+    // The platform made its displays again (at another scale): the curves
+    // kept are drawn into the new response raster now, under the About
+    // panel too.
+    void displaysRebuilt();
     // Button slot `slot` was pressed or released; a press may run its command.
     void pressButton(int32_t slot);
     void releaseButton(int32_t slot);

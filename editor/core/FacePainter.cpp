@@ -135,8 +135,9 @@ void FacePainter::copyBackground(const PixelArea& a) {
     }
 }
 
-void FacePainter::blendPicture(const PixelArea& a, const SkinPicture& p, int32_t sourceTop, uint32_t alpha) {
+void FacePainter::blendPicture(const PixelArea& area, const SkinPicture& p, int32_t sourceTop, uint32_t alpha) {
     if (p.empty()) return;
+    const PixelArea a = area;  // a copy: the pixel loop need not read it again
     const PixelArea c = onFace(a);
     const int32_t right = std::min(c.x + c.width, a.x + p.width);  // the picture's columns only
     for (int32_t y = c.y; y < c.y + c.height; ++y) {
@@ -155,7 +156,7 @@ void FacePainter::paintAll(EditorCore& core) {
 
 void FacePainter::paintControl(EditorCore& core, int32_t slot) {
     if (!loaded() || slot < 0 || slot >= kControlCount) return;
-    const PixelArea& a = areas[slot];
+    const PixelArea a = areas[slot];  // a copy: the pixel loops below need not read it again
     if (slot < kKnobCount) {
         KnobState& knob = core.knobs[slot];
         copyBackground(a);

@@ -55,6 +55,12 @@ std::optional<UiScale> snapUiScale(double factor) {
     return kUiScale2x;
 }
 
+UiScale uiScaleThatFits(UiScale wanted, int32_t width, int32_t height) {
+    for (int32_t i = uiScaleIndex(wanted); i > 0; --i)
+        if (editorWidthAt(kUiScales[i]) <= width && editorHeightAt(kUiScales[i]) <= height) return kUiScales[i];
+    return kUiScale1x;
+}
+
 std::optional<double> parseUiScaleSetting(const char* text) {
     if (!text) return std::nullopt;
     return wholeNumber(text, text + std::strlen(text), 'x');
@@ -80,6 +86,12 @@ std::optional<double> xftDpiFactor(const char* resourceManager) {
     }
     if (!dpi) return std::nullopt;
     return *dpi / kScreenDpiAt1x;
+}
+
+bool leftToTheScreen(const UiScaleSources& sources) {
+    const std::optional<double> user = parseUiScaleSetting(sources.userSetting);
+    if (user && snapUiScale(*user)) return false;
+    return !(sources.hostFactor && snapUiScale(*sources.hostFactor));
 }
 
 UiScale chooseUiScale(const UiScaleSources& sources) {

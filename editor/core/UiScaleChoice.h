@@ -21,6 +21,9 @@ struct UiScaleSources {
 };
 
 UiScale chooseUiScale(const UiScaleSources& sources);
+// Whether the user's setting and the host's factor leave the choice to the
+// screen (neither is usable), so that it need be asked only then.
+bool leftToTheScreen(const UiScaleSources& sources);
 
 // A usable factor's scale; nothing for an unusable one.
 std::optional<UiScale> snapUiScale(double factor);
@@ -29,6 +32,23 @@ std::optional<UiScale> snapUiScale(double factor);
 // a trailing "x" is allowed), read the same in every locale, with spaces
 // around it; nothing for anything else.
 std::optional<double> parseUiScaleSetting(const char* text);
+
+// The largest scale up to `wanted` whose window fits width x height device
+// pixels (a host window that could not be resized); 1x when none does.
+UiScale uiScaleThatFits(UiScale wanted, int32_t width, int32_t height);
+
+// The scale an editor shows when it wants `wanted` and the host's window is
+// at another size: `ask(wanted)` asks the host for the window at that scale
+// and answers whether it was taken (true too when there is nobody to ask:
+// the host then sizes its window to the editor's); a refused request gets
+// the scale that fits the host window the editor sees, `room()` (an
+// optional EditorSize-like width and height; nothing when unknown: 1x).
+template <class Ask, class Room>
+UiScale settleUiScale(UiScale wanted, Ask&& ask, Room&& room) {
+    if (ask(wanted)) return wanted;
+    const auto r = room();
+    return r ? uiScaleThatFits(wanted, r->width, r->height) : kUiScale1x;
+}
 
 // The screen's factor from an X server's RESOURCE_MANAGER text: the last
 // "Xft.dpi" resource's value over 96 (96 is 1x, 192 is 2x); nothing when

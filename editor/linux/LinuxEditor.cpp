@@ -1,9 +1,10 @@
 #include "editor/linux/LinuxEditor.h"
 
+#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "editor/core/AboutPanel.h"
+#include "editor/core/UiScaleChoice.h"
 #include "editor/linux/PngDecode.h"
 #include "editor/linux/SkinImages.h"
 
@@ -26,54 +27,7 @@ SkinPicture skinPicture(int id) {
 
 PixelRect toRect(const PixelArea& a) { return {a.x, a.y, a.width, a.height}; }
 
-// One row's text, centred, line by line from the row's top; lines below the
-// row's bottom are cut off, long lines wrap at spaces when the row says so.
-void drawAboutRow(TextRenderer& text, uint32_t* pixels, int32_t w, int32_t h, const AboutRow& row,
-                  const char* content) {
-    const int32_t size = row.large ? kAboutLargePixels : kAboutSmallPixels;
-    const int32_t lineHeight = size + (size + 2) / 4;
-    const int32_t ascent = size - size / 5;
-    const int32_t width = row.right - row.left;
-    std::string all(content ? content : "");
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find("\n\r", start);
-        if (end == std::string::npos) end = all.size();
-        const std::string paragraph = all.substr(start, end - start);
-        std::string line;
-        size_t p = 0;
-        while (row.wordBreak && p < paragraph.size()) {
-            size_t q = paragraph.find(' ', p);
-            if (q == std::string::npos) q = paragraph.size();
-            const std::string word = paragraph.substr(p, q - p);
-            const std::string tried = line.empty() ? word : line + " " + word;
-            if (!line.empty() && text.measure(tried.c_str(), size) > width) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = tried;
-            }
-            p = q + 1;
-        }
-        lines.push_back(row.wordBreak ? line : paragraph);
-        start = end + 2;
-    }
-    int32_t top = row.top;
-    for (const std::string& line : lines) {
-        if (top >= row.bottom) break;
-        const int32_t x = row.left + (width - text.measure(line.c_str(), size)) / 2;
-        text.draw(pixels, w, h, w, x, top + ascent, size, row.colour, line.c_str());
-        top += lineHeight;
-    }
-}
-
-void drawAboutTexts(TextRenderer& text, uint32_t* pixels, int32_t w, int32_t h, const char* platform) {
-    if (!text.loaded()) return;
-    AboutLines lines;
-    aboutLines(lines, -1, platform);
-    for (int32_t i = 0; i < kAboutRowCount; ++i) drawAboutRow(text, pixels, w, h, kAboutRows[i], lines.text[i]);
-}
+EditorSize sizeAt(UiScale s) { return {editorWidthAt(s), editorHeightAt(s)}; }
 
 }  // namespace
 
@@ -83,34 +37,100 @@ LinuxEditor::~LinuxEditor() { close(); }
 
 void LinuxEditor::effectClosing() { core.effectClosing(); }
 
+EditorSize LinuxEditor::size() const {
+    const UiScale s = asking ? *asking : systemWindow ? shownScale : wanted();
+    told = s;
+    return sizeAt(s);
+}
+
+std::optional<double> LinuxEditor::screenFactor() const {
+    // Before the first open, DISPLAY's; from an open on, the display the window is on.
+    if (!screen) screen = xftDpiFactor(displayResources(nullptr).c_str());
+    return *screen;
+}
+
+UiScale LinuxEditor::wanted() const {
+    UiScaleSources sources{std::getenv(kUiScaleVariable), hostFactor, std::nullopt};
+    if (leftToTheScreen(sources)) sources.screenFactor = screenFactor();
+    return chooseUiScale(sources);
+}
+
+bool LinuxEditor::askHost(UiScale s) {
+    if (!host) return true;  // the host sizes its window to the editor's
+    asking = s;
+    const bool taken = host->requestSize(sizeAt(s));
+    asking.reset();
+    return taken;
+}
+
+std::optional<EditorSize> LinuxEditor::parentRoom() {
+    EditorSize room;
+    if (!window_.parentSize(room.width, room.height)) return std::nullopt;
+    return room;
+}
+
+UiScale LinuxEditor::settle(bool hostKnowsWanted) {
+    const UiScale s = settleUiScale(
+        wanted(), [&](UiScale w) { return hostKnowsWanted || askHost(w); }, [&] { return parentRoom(); });
+    told = s;
+    return s;
+}
+
+// The face and the window at scale `s`; the whole face goes out at the next
+// idle. A scale whose face cannot be had keeps the one shown.
+bool LinuxEditor::show(UiScale s) {
+    if (!face.loaded() || face.scale() != s) {
+        if (!face.load(skinPicture, s) && !(s != shownScale && face.load(skinPicture, shownScale))) return false;
+    }
+    shownScale = face.scale();
+    if (!window_.resize(face.width(), face.height())) return false;
+    if (captured >= 0 && captured < kKnobCount) knobRelease(core.knobs[captured]);
+    captured = -1;  // a gesture does not go on in another window size
+    for (bool& d : dirty) d = false;
+    unsent.clear();
+    pictureShown = false;
+    wholeFace = true;
+    return true;
+}
+
 bool LinuxEditor::open(void* parentWindow, void* hostDisplay) {
     close();
     if (!parentWindow) return false;
-    if (!face.loaded() && !face.load(skinPicture)) return false;
-    if (face.width() != kEditorWidth || face.height() != kEditorHeight) return false;
     const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(parentWindow));
     const std::string display = hostDisplayName(hostDisplay);
-    if (!window_.open(parent, kEditorWidth, kEditorHeight, display.empty() ? nullptr : display.c_str())) return false;
-    // Gestures read Shift and Ctrl from their own pointer events: no query each idle.
-    window_.reportModifiers(false);
-    systemWindow = parentWindow;
-    core.opened();
-    captured = -1;
-    pictureShown = false;
-    unsent.clear();
-    core.refresh();
-    lastRefresh = std::chrono::steady_clock::now();
-    wholeFace = true;  // painted and sent at the first idle
+    // At the size the host was told (or would be told now); the window's own
+    // display may say otherwise.
+    const UiScale before = told ? *told : wanted();
+    if (!window_.open(parent, editorWidthAt(before), editorHeightAt(before),
+                      display.empty() ? nullptr : display.c_str()))
+        return false;
+    screen = xftDpiFactor(window_.rootResources().c_str());
+    const UiScale wantedNow = wanted();
+    const UiScale s = settle(told && *told == wantedNow);
+    if (!show(s)) {
+        window_.close();
+        return false;
+    }
+    beginShowing(parentWindow);
     return true;
 }
 
 bool LinuxEditor::openTopLevel(const char* title, const char* instance) {
     close();
-    if (!face.loaded() && !face.load(skinPicture)) return false;
-    if (face.width() != kEditorWidth || face.height() != kEditorHeight) return false;
-    if (!window_.openTopLevel(kEditorWidth, kEditorHeight, title, instance)) return false;
+    // No host to say a scale: the user's setting, else the Xft.dpi of the
+    // display the window opens on, known before the window is made.
+    if (!face.load(skinPicture, wanted())) return false;
+    shownScale = face.scale();
+    if (!window_.openTopLevel(face.width(), face.height(), title, instance)) return false;
+    beginShowing(&window_);  // no host's window: the editor's own marks it open
+    return true;
+}
+
+// From an open on: the core told, no gesture, the whole face painted and sent at the first idle.
+void LinuxEditor::beginShowing(void* shownIn) {
+    // Gestures read Shift and Ctrl from their own pointer events: no query each idle.
     window_.reportModifiers(false);
-    systemWindow = &window_;  // no host's window: the editor's own marks it open
+    systemWindow = shownIn;
     closeAsked = false;
     core.opened();
     captured = -1;
@@ -119,7 +139,15 @@ bool LinuxEditor::openTopLevel(const char* title, const char* instance) {
     core.refresh();
     lastRefresh = std::chrono::steady_clock::now();
     wholeFace = true;
-    return true;
+}
+
+void LinuxEditor::setHostScale(double factor) {
+    if (!snapUiScale(factor)) return;  // no usable factor: as if none was sent
+    hostFactor = factor;
+    // A word the host sends while it is being asked is only kept: no request inside a request.
+    if (!systemWindow || asking || wanted() == shownScale) return;
+    const UiScale s = settle(false);
+    if (s != shownScale && show(s)) core.displaysRebuilt();
 }
 
 void LinuxEditor::close() {
@@ -156,7 +184,9 @@ void LinuxEditor::aboutModeChanged(bool, bool) {
     wholeFace = true;
 }
 
-int32_t LinuxEditor::controlAt(int32_t x, int32_t y) const {
+// (x, y) in device pixels of the window; the control is found in editor pixels.
+int32_t LinuxEditor::controlAt(int32_t deviceX, int32_t deviceY) const {
+    const int32_t x = editorPoint(deviceX, shownScale), y = editorPoint(deviceY, shownScale);
     for (int32_t slot = 0; slot < kControlCount; ++slot) {
         const bool pressable = slot < kKnobCount || (slot >= kFirstButtonSlot && slot < kFirstButtonSlot + kButtonCount);
         if (!pressable) continue;
@@ -176,7 +206,8 @@ void LinuxEditor::pointerPressed(const WindowEvent& e) {
     if (slot == -1) return;
     if (slot < kKnobCount) {
         const bool control = (e.modifiers & kModifierCtrl) != 0;
-        knobPress(core.knobs[slot], kKnobLayout[slot].defaultValue, e.y - controlArea(slot).y, control);
+        knobPress(core.knobs[slot], kKnobLayout[slot].defaultValue, editorPoint(e.y, shownScale) - controlArea(slot).y,
+                  control);
         if (!control) captured = slot;
     } else {
         captured = slot;
@@ -207,7 +238,8 @@ void LinuxEditor::windowEvent(const WindowEvent& e) {
         break;
     case WindowEvent::Kind::motion:
         if (captured >= 0 && captured < kKnobCount)
-            knobMove(core.knobs[captured], e.y - controlArea(captured).y, (e.modifiers & kModifierShift) != 0);
+            knobMove(core.knobs[captured], editorPoint(e.y, shownScale) - controlArea(captured).y,
+                     (e.modifiers & kModifierShift) != 0);
         break;
     case WindowEvent::Kind::wheel: {
         if (core.aboutMode()) break;
@@ -232,7 +264,7 @@ void LinuxEditor::paintAboutPanel() {
     face.paintAll(core);
     face.dim();
     if (!text.loaded()) text.load();
-    drawAboutTexts(text, face.pixels(), face.width(), face.height(), "Linux");
+    if (text.loaded()) drawAboutText(text, face.pixels(), face.width(), face.height(), shownScale, "Linux");
 }
 
 // Controls that changed go out at once; the whole face and exposed areas
@@ -258,7 +290,7 @@ void LinuxEditor::paintAndPresent() {
         dirty[slot] = false;
         if (core.aboutMode()) continue;  // hidden under the panel
         face.paintControl(core, slot);
-        const PixelRect area = toRect(controlArea(slot));
+        const PixelRect area = toRect(face.area(slot));
         if (!unsent.covers(area)) areas[count++] = area;
     }
     if (count) window_.present(face.pixels(), face.width(), areas, count);

@@ -3,12 +3,15 @@
 // on a connection of its own, showing the editor core's face as one picture.
 // Events are read and the face painted only in idle, on the host's thread;
 // the core's refresh runs from there at most once per refresh period. No
-// thread of its own.
+// thread of its own. The face is drawn at the scale chosen from the user's
+// setting, the host's word and the display's Xft.dpi; pointer positions are
+// taken back to editor pixels for hit-testing and the gestures.
 //
-// Threads: the host's user-interface thread (size, open, idle, close);
-// effectClosing from any.
+// Threads: the host's user-interface thread (size, open, idle, close, the
+// host's scale); effectClosing from any.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "contract/EditorPort.h"
 #include "contract/EditorWindow.h"
@@ -22,9 +25,13 @@ public:
     explicit LinuxEditor(EditorPort& port);
     ~LinuxEditor() override;
 
-    EditorSize size() const override { return {kEditorWidth, kEditorHeight}; }
+    // Before the open, at the scale DISPLAY's Xft.dpi gives unless the user
+    // or the host decide (read once); open, the window's.
+    EditorSize size() const override;
     // In the window `parentWindow` of the host's display `hostDisplay` (an
-    // Xlib Display*), or of the environment's DISPLAY when that is null.
+    // Xlib Display*), or of the environment's DISPLAY when that is null; at
+    // the scale that display's Xft.dpi gives unless the user or the host
+    // decide. A scale the host was not told is asked for.
     bool open(void* parentWindow, void* hostDisplay) override;
     // As a top-level window of its own on DISPLAY, for a program that is its
     // own host: titled `title`, of WM_CLASS `instance`, its size fixed.
@@ -37,6 +44,10 @@ public:
     void close() override;
     void idle() override;
     void effectClosing() override;
+    void setHostScale(double factor) override;
+    void setHost(EditorHost* newHost) override { host = newHost; }
+    // The scale the face is drawn at while open.
+    UiScale scale() const noexcept { return shownScale; }
     // The editor's own window while it exists, else 0; whether it was lost
     // (the parent took it or never came, or the server went).
     uint32_t window() const noexcept { return window_.window(); }
@@ -56,6 +67,15 @@ private:
     // X11WindowListener
     void windowEvent(const WindowEvent& event) override;
 
+    UiScale wanted() const;
+    std::optional<double> screenFactor() const;
+    // Asks the host for the window at `s`; true when taken or nobody to ask.
+    bool askHost(UiScale s);
+    std::optional<EditorSize> parentRoom();
+    // Goes to the scale wanted now, asking the host when it was not told it.
+    UiScale settle(bool hostKnowsWanted);
+    bool show(UiScale s);
+    void beginShowing(void* shownIn);
     void pointerPressed(const WindowEvent& e);
     void pointerReleased();
     int32_t controlAt(int32_t x, int32_t y) const;
@@ -74,4 +94,11 @@ private:
     int32_t captured = -1;      // the control the pointer went down on
     bool closeAsked = false;    // a top-level window's close button since open
     std::chrono::steady_clock::time_point lastRefresh;
+
+    EditorHost* host = nullptr;
+    std::optional<double> hostFactor;                  // the host's last usable word
+    mutable std::optional<std::optional<double>> screen;  // Xft.dpi / 96 once read (inner: none set)
+    UiScale shownScale = kUiScale1x;                   // while open
+    std::optional<UiScale> asking;                     // during a request to the host
+    mutable std::optional<UiScale> told;               // the last scale whose size the host had
 };

@@ -53,7 +53,32 @@ PixelRect bounds(const PixelRect& a, const PixelRect& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// The RESOURCE_MANAGER text of the first screen's root, at most 1 MiB.
+std::string resourcesOf(xcb_connection_t* connection) {
+    std::string text;
+    const xcb_screen_iterator_t first = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    if (!first.rem) return text;
+    constexpr uint32_t kLongs = (1u << 20) / 4;
+    const xcb_get_property_cookie_t asked =
+        xcb_get_property(connection, 0, first.data->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, kLongs);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, asked, nullptr)) {
+        if (reply->type == XCB_ATOM_STRING && reply->format == 8)
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string displayResources(const char* display) {
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    std::string text;
+    if (!xcb_connection_has_error(connection)) text = resourcesOf(connection);
+    xcb_disconnect(connection);
+    return text;
+}
 
 void DamageRegion::add(const PixelRect& area) {
     if (area.width <= 0 || area.height <= 0) return;
@@ -130,7 +155,7 @@ bool X11Window::open(uint32_t parent, int32_t width, int32_t height, const char*
     parent_ = parent;
     width_ = width;
     height_ = height;
-    band_.assign(std::min(static_cast<size_t>(width) * height, maxImageBytes_ / 4), 0);
+    sizeBand();
     state_ = State::waitingForParent;
     waitStart_ = Clock::now();
     uint32_t root = 0;
@@ -497,23 +522,63 @@ bool X11Window::presentWithin(const uint32_t* pixels, int32_t stride, DamageRegi
 // One PutImage per band of rows that fits a request; the rows are copied out
 // of the picture because an area is narrower than its rows.
 void X11Window::sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area) {
-    const int32_t rowsPerBand = static_cast<int32_t>(std::min<size_t>(band_.size() / area.width, kMaxSide));
-    for (int32_t y = area.y; y < area.y + area.height; y += rowsPerBand) {
-        const int32_t rows = std::min(rowsPerBand, area.y + area.height - y);
+    const int32_t x = area.x, width = area.width, bottom = area.y + area.height;  // copies: the loops need not reread
+    const int32_t rowsPerBand = static_cast<int32_t>(std::min<size_t>(band_.size() / width, kMaxSide));
+    for (int32_t y = area.y; y < bottom; y += rowsPerBand) {
+        const int32_t rows = std::min(rowsPerBand, bottom - y);
         uint32_t* out = band_.data();
-        for (int32_t r = 0; r < rows; ++r) {
-            const uint32_t* in = pixels + static_cast<size_t>(y + r) * stride + area.x;
-            for (int32_t c = 0; c < area.width; ++c) {
-                // Depth 32 windows take the top byte as alpha: always opaque.
-                const uint32_t p = in[c] | 0xFF000000u;
-                *out++ = swapBytes_ ? __builtin_bswap32(p) : p;
+        for (int32_t r = 0; r < rows; ++r, out += width) {
+            const uint32_t* in = pixels + static_cast<size_t>(y + r) * stride + x;
+            // Depth 32 windows take the top byte as alpha: always opaque.
+            if (swapBytes_) {
+                for (int32_t c = 0; c < width; ++c) out[c] = __builtin_bswap32(in[c] | 0xFF000000u);
+            } else {
+                for (int32_t c = 0; c < width; ++c) out[c] = in[c] | 0xFF000000u;
             }
         }
-        const uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(area.width) * 4;
-        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<uint16_t>(area.width),
-                      static_cast<uint16_t>(rows), static_cast<int16_t>(area.x), static_cast<int16_t>(y), 0, depth_,
-                      bytes, reinterpret_cast<const uint8_t*>(band_.data()));
+        const uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(width) * 4;
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<uint16_t>(width),
+                      static_cast<uint16_t>(rows), static_cast<int16_t>(x), static_cast<int16_t>(y), 0, depth_, bytes,
+                      reinterpret_cast<const uint8_t*>(band_.data()));
     }
+}
+
+void X11Window::sizeBand() {
+    band_.assign(std::min(static_cast<size_t>(width_) * height_, maxImageBytes_ / 4), 0);
+}
+
+bool X11Window::resize(int32_t width, int32_t height) {
+    if (!connection_ || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+    if (maxImageBytes_ < 4 * static_cast<size_t>(width)) return false;
+    if (width == width_ && height == height_) return true;
+    width_ = width;
+    height_ = height;
+    sizeBand();
+    if (state_ == State::open) {
+        if (topLevel_) setSizeHints();  // its fixed size is the new one
+        const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+        xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(connection_);
+    }
+    return true;
+}
+
+std::string X11Window::rootResources() {
+    if (!connection_ || xcb_connection_has_error(connection_)) return std::string();
+    return resourcesOf(connection_);
+}
+
+bool X11Window::parentSize(int32_t& width, int32_t& height) {
+    if (!connection_ || xcb_connection_has_error(connection_)) return false;
+    xcb_generic_error_t* error = nullptr;  // a parent not there (yet): no error event to count
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, parent_), &error);
+    std::free(error);
+    if (!geometry) return false;
+    width = geometry->width;
+    height = geometry->height;
+    std::free(geometry);
+    return true;
 }
 
 void X11Window::close() {

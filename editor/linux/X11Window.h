@@ -49,6 +49,11 @@ private:
 // value), read through the Xlib the host has loaded; empty for none.
 std::string hostDisplayName(void* xlibDisplay);
 
+// The resources of `display` (null: DISPLAY), as its first screen's root
+// window holds them in RESOURCE_MANAGER, read on a connection made for the
+// question; empty when there are none or no server answers.
+std::string displayResources(const char* display);
+
 // WindowEvent::modifiers bits.
 constexpr uint32_t kModifierShift = 1u << 0;
 constexpr uint32_t kModifierCtrl = 1u << 1;
@@ -151,6 +156,16 @@ public:
     // is left for the next call. False when there is no window to draw in.
     bool presentWithin(const uint32_t* pixels, int32_t stride, DamageRegion& region);
 
+    // Makes the window width x height (or the window still waited for);
+    // false when the size is out of range or there is no connection.
+    bool resize(int32_t width, int32_t height);
+    // The resources of this connection's display (RESOURCE_MANAGER of the
+    // first screen's root); empty when there are none.
+    std::string rootResources();
+    // The parent's size, as the server knows it now; false while it is
+    // unknown.
+    bool parentSize(int32_t& width, int32_t& height);
+
     // Destroys the window and closes the connection; safe in every state.
     void close();
 
@@ -172,6 +187,7 @@ private:
     void handle(const void* event, X11WindowListener& listener);  // one xcb_generic_event_t
     void lose(State state, X11WindowListener* listener);
     void sendArea(const uint32_t* pixels, int32_t stride, const PixelRect& area);
+    void sizeBand();
     bool clip(const PixelRect& area, PixelRect& clipped) const noexcept;
 
     xcb_connection_t* connection_ = nullptr;

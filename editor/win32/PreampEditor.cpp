@@ -1,6 +1,12 @@
 #include "editor/win32/PreampEditor.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "editor/core/AboutPanel.h"
+#include "editor/core/FacePainter.h"
+#include "editor/core/UiScaleChoice.h"
+#include "editor/graphics/KnobGeometry.h"
 #include "editor/graphics/LedButtonLogic.h"
 #include "editor/win32/PngResource.h"
 
@@ -8,6 +14,24 @@ namespace {
 
 constexpr char kEditorClassName[] = "QenFerrotoneDornWndClass";
 constexpr char kEditorTitle[] = "FerrotoneDornWnd";
+
+// Sent to a child window after its parent's DPI changed (the host window
+// moved to another screen).
+constexpr UINT kDpiChangedAfterParent = 0x02E3;
+constexpr double kDpiAt1x = 96.0;
+
+// The DPI of `window` where the system says it (Windows 10 1607 on); 96
+// elsewhere, where a host that is not aware of the screen's scale has the
+// system stretch its windows.
+UINT dpiOf(HWND window) {
+    using GetDpiForWindowProc = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowProc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+    const UINT dpi = getDpi && window ? getDpi(window) : 0;
+    return dpi ? dpi : 96;
+}
+
+EditorSize sizeAt(UiScale s) { return {editorWidthAt(s), editorHeightAt(s)}; }
 
 std::atomic<HINSTANCE> recordedInstance{nullptr};
 
@@ -71,13 +95,8 @@ PreampEditor::PreampEditor(EditorPort& port) : core(port, *this) {
         ++classRegistrations;
     }
 
-    {
-        ComScope com;  // the decoder needs COM on this thread
-        background = LoadPngResource(instance, kBackgroundImageId);
-    }
-    int w = 0, h = 0;
-    if (bitmapSize(background, w, h)) faceSize = {w, h};
-    clientRect = {0, 0, faceSize.width, faceSize.height};
+    // Decoded at the open, at the scale then chosen.
+    hasFace = FindResourceA(instance, MAKEINTRESOURCEA(kBackgroundImageId), "PNG") != nullptr;
 }
 
 PreampEditor::~PreampEditor() {
@@ -94,44 +113,117 @@ PreampEditor::~PreampEditor() {
 
 void PreampEditor::effectClosing() { core.effectClosing(); }
 
+EditorSize PreampEditor::size() const {
+    if (!hasFace) return {0, 0};
+    const UiScale s = asking ? *asking : window ? shownScale : wanted();
+    told = s;
+    return sizeAt(s);
+}
+
+UiScale PreampEditor::wanted() const {
+    // The user's setting from the process's environment, as the system gave it.
+    char setting[32] = {};
+    const DWORD n = GetEnvironmentVariableA(kUiScaleVariable, setting, sizeof setting);
+    const bool usable = n > 0 && n < sizeof setting;
+    return chooseUiScale({usable ? setting : nullptr, hostFactor, screenFactor});
+}
+
+bool PreampEditor::askHost(UiScale s) {
+    if (!host) return true;  // the host sizes its window to the editor's
+    asking = s;
+    const bool taken = host->requestSize(sizeAt(s));
+    asking.reset();
+    return taken;
+}
+
+UiScale PreampEditor::settle(bool hostKnowsWanted) {
+    const UiScale s = settleUiScale(
+        wanted(), [&](UiScale w) { return hostKnowsWanted || askHost(w); },
+        [&]() -> std::optional<EditorSize> {
+            RECT room;
+            if (!parent || !GetClientRect(parent, &room)) return std::nullopt;
+            return EditorSize{room.right, room.bottom};
+        });
+    told = s;
+    return s;
+}
+
+void PreampEditor::loadFace(UiScale s) {
+    if (background && faceScale == s) return;
+    HBITMAP face = nullptr;
+    {
+        ComScope com;  // the decoder needs COM on this thread
+        face = LoadPngResource(moduleInstance(), scaledImageId(kBackgroundImageId, s));
+    }
+    int w = 0, h = 0;
+    if (!bitmapSize(face, w, h) || w != editorWidthAt(s) || h != editorHeightAt(s)) {
+        if (face) DeleteObject(face);
+        if (background || s == kUiScale1x) return;  // the one there stays
+        loadFace(kUiScale1x);
+        return;
+    }
+    if (background) DeleteObject(background);
+    background = face;
+    faceScale = s;
+    faceSize = {w, h};
+    clientRect = {0, 0, w, h};
+    if (aboutImage) DeleteObject(aboutImage);  // drawn again at the new size
+    aboutImage = nullptr;
+}
+
+void PreampEditor::createControls() {
+    const HINSTANCE instance = moduleInstance();
+    const UiScale s = faceScale;
+    ComScope com;  // the opening thread may not be the constructing one
+    for (int32_t slot : kOpenOrder) {
+        const PixelArea area = controlArea(slot, s);
+        if (slot < kKnobCount) {
+            const KnobLayout& k = kKnobLayout[slot];
+            knobs[slot].create(instance, window, background,
+                               scaledKnob(k.centreX, k.centreY, k.innerRadius, k.outerRadius, s), s, k.defaultValue);
+        } else if (slot >= kFirstButtonSlot && slot < kFirstButtonSlot + kButtonCount) {
+            const ButtonLayout& b = kButtonLayout[slot - kFirstButtonSlot];
+            buttons[slot - kFirstButtonSlot].create(instance, window, background, area, scaledImageId(b.imageId, s),
+                                                    slot);
+        } else if (slot >= kFirstIndicatorSlot) {
+            const IndicatorLayout& l = kIndicatorLayout[slot - kFirstIndicatorSlot];
+            indicators[slot - kFirstIndicatorSlot].create(instance, window, background, scaledImageId(l.imageId, s),
+                                                          area);
+        } else if (slot >= kFirstDigitSlot && slot < kFirstDigitSlot + kDigitCount) {
+            const DigitLayout& d = kDigitLayout[slot - kFirstDigitSlot];
+            digits[slot - kFirstDigitSlot].create(instance, window, background, d.imageId, area, s);
+        } else {
+            const DisplayLayout& d = kDisplayLayout[slot - kResponseDisplaySlot];
+            displays[slot - kResponseDisplaySlot].create(instance, window, background, scaledImageId(d.imageId, s),
+                                                         area, deviceEdge(d.innerWidth, s),
+                                                         deviceEdge(d.innerHeight, s), d.fade, uiScaleFactor(s));
+        }
+    }
+}
+
 bool PreampEditor::open(void* parentWindow, void*) {
     if (!parentWindow) return false;
     // A second open without close replaces the window; after a host window
     // destroyed without a close, the controls still hold their dead windows.
     close();
     core.opened();
-    const HINSTANCE instance = moduleInstance();
+    parent = static_cast<HWND>(parentWindow);
+    screenFactor = dpiOf(parent) / kDpiAt1x;
+    shownScale = kUiScale1x;
+    if (hasFace) {
+        const UiScale w = wanted();
+        shownScale = settle(told && *told == w);
+        loadFace(shownScale);
+        shownScale = faceScale;
+    }
     window = CreateWindowExA(0, kEditorClassName, kEditorTitle, WS_CHILD, 0, 0, faceSize.width, faceSize.height,
-                             static_cast<HWND>(parentWindow), nullptr, instance, nullptr);
+                             parent, nullptr, moduleInstance(), nullptr);
     if (!window) {
         close();
         return false;
     }
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-
-    {
-        ComScope com;  // the opening thread may not be the constructing one
-        for (int32_t slot : kOpenOrder) {
-            if (slot < kKnobCount) {
-                const KnobLayout& k = kKnobLayout[slot];
-                knobs[slot].create(instance, window, background, k.centreX, k.centreY, k.innerRadius,
-                                   k.outerRadius, k.defaultValue);
-            } else if (slot >= kFirstButtonSlot && slot < kFirstButtonSlot + kButtonCount) {
-                const ButtonLayout& b = kButtonLayout[slot - kFirstButtonSlot];
-                buttons[slot - kFirstButtonSlot].create(instance, window, background, b.x, b.y, b.imageId, slot);
-            } else if (slot >= kFirstIndicatorSlot) {
-                const IndicatorLayout& l = kIndicatorLayout[slot - kFirstIndicatorSlot];
-                indicators[slot - kFirstIndicatorSlot].create(instance, window, background, l.imageId, l.x);
-            } else if (slot >= kFirstDigitSlot && slot < kFirstDigitSlot + kDigitCount) {
-                const DigitLayout& d = kDigitLayout[slot - kFirstDigitSlot];
-                digits[slot - kFirstDigitSlot].create(instance, window, background, d.imageId, d.x);
-            } else {
-                const DisplayLayout& d = kDisplayLayout[slot - kResponseDisplaySlot];
-                displays[slot - kResponseDisplaySlot].create(instance, window, background, d.imageId, d.x, d.y,
-                                                             d.innerWidth, d.innerHeight, d.fade);
-            }
-        }
-    }
+    createControls();
 
     ShowWindow(window, SW_SHOW);
     applyVisibility();  // before the refresh: a close in About mode left the knobs hidden, and unread
@@ -139,6 +231,38 @@ bool PreampEditor::open(void* parentWindow, void*) {
     InvalidateRect(window, nullptr, FALSE);
     timerId = SetTimer(window, kEditorTimerId, kEditorTimerPeriodMs, nullptr);
     return true;
+}
+
+void PreampEditor::setHostScale(double factor) {
+    if (!snapUiScale(factor)) return;  // no usable factor: as if none was sent
+    hostFactor = factor;
+    rescale();
+}
+
+void PreampEditor::rescale() {
+    // A word the host sends while it is being asked is only kept: no request inside a request.
+    if (!window || !hasFace || asking || wanted() == shownScale) return;
+    const UiScale s = settle(false);
+    if (s == shownScale) return;
+    for (CSkinControl* c : controls) c->destroyWindow();
+    loadFace(s);
+    shownScale = faceScale;
+    SetWindowPos(window, nullptr, 0, 0, faceSize.width, faceSize.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The knobs keep what they show (a new knob window starts empty); a
+    // drag does not go on in the new window.
+    KnobState kept[kKnobCount];
+    std::copy(std::begin(core.knobs), std::end(core.knobs), kept);
+    createControls();
+    for (int32_t k = 0; k < kKnobCount; ++k) {
+        core.knobs[k] = kept[k];
+        core.knobs[k].dragAnchor = -1;
+    }
+    core.displaysRebuilt();
+    applyVisibility();
+    if (core.aboutMode()) drawAboutPanel(aboutStatus);
+    core.refresh();
+    InvalidateRect(window, nullptr, FALSE);
 }
 
 void PreampEditor::close() {
@@ -158,6 +282,7 @@ void PreampEditor::close() {
         if (!DestroyWindow(window)) PostMessageA(window, WM_CLOSE, 0, 0);
         window = nullptr;
     }
+    parent = nullptr;
 }
 
 void PreampEditor::paintBackground(HDC given) {
@@ -213,6 +338,7 @@ void PreampEditor::showUpdateResult(int32_t version) {
 
 void PreampEditor::drawAboutPanel(int32_t status) {
     if (!window) return;
+    aboutStatus = status;
     const int w = faceSize.width;
     const int h = faceSize.height;
     if (w <= 0 || h <= 0) return;
@@ -245,28 +371,34 @@ void PreampEditor::drawAboutPanel(int32_t status) {
     BLENDFUNCTION dim = {AC_SRC_OVER, 0, 192, 0};
     AlphaBlend(panel, 0, 0, w, h, scratch, 0, 0, w, h, dim);
 
-    HFONT small = CreateFontA(-kAboutSmallPixels, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
-    HFONT large = CreateFontA(-kAboutLargePixels, 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH, nullptr);
-    if (small && large) {
+    // GDI fonts at the rows' sizes at the face's scale: small and large.
+    HFONT fonts[2] = {};
+    for (const AboutRow& row : kAboutRows) {
+        HFONT& f = fonts[row.large ? 1 : 0];
+        if (!f)
+            f = CreateFontA(-aboutPixelSize(row, faceScale), 0, 0, 0, 900, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH,
+                            nullptr);
+    }
+    if (fonts[0] && fonts[1]) {
         AboutLines lines;
         aboutLines(lines, status, "Win64");
-        HGDIOBJ fontInitial = SelectObject(panel, small);
+        HGDIOBJ fontInitial = SelectObject(panel, fonts[0]);
         SetTextAlign(panel, TA_LEFT | TA_TOP);
         SetBkMode(panel, TRANSPARENT);
         for (int32_t i = 0; i < kAboutRowCount; ++i) {
             const AboutRow& row = kAboutRows[i];
-            RECT r = {row.left, row.top, row.right, row.bottom};
-            SelectObject(panel, row.large ? large : small);
+            const PixelArea a = aboutRowArea(row, faceScale);
+            RECT r = {a.x, a.y, a.x + a.width, a.y + a.height};
+            SelectObject(panel, fonts[row.large ? 1 : 0]);
             SetTextColor(panel, RGB((row.colour >> 16) & 0xFF, (row.colour >> 8) & 0xFF, row.colour & 0xFF));
             UINT format = DT_CENTER | DT_NOPREFIX | (row.wordBreak ? DT_WORDBREAK : 0);
             DrawTextExA(panel, const_cast<char*>(lines.text[i]), -1, &r, format, nullptr);
         }
         SelectObject(panel, fontInitial);
     }
-    if (small) DeleteObject(small);
-    if (large) DeleteObject(large);
+    for (HFONT f : fonts)
+        if (f) DeleteObject(f);
 
     SelectObject(panel, panelInitial);
     SelectObject(scratch, scratchInitial);
@@ -296,6 +428,11 @@ LRESULT CALLBACK PreampEditor::windowProc(HWND hwnd, UINT message, WPARAM wParam
         self->window = nullptr;
         self->timerId = 0;
         return DefWindowProcA(hwnd, message, wParam, lParam);
+    case kDpiChangedAfterParent:
+        // The host's window went to a screen of another scale.
+        self->screenFactor = dpiOf(GetParent(hwnd)) / kDpiAt1x;
+        self->rescale();
+        return 0;
     case WM_UPDATE_RESULT:
         // Only the current check's answer counts: lParam carries its ticket.
         if (self->updateRequest.isCurrent(lParam)) self->showUpdateResult(static_cast<int32_t>(wParam));

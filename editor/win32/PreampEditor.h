@@ -1,14 +1,19 @@
 #pragma once
-// The plug-in's editor: one fixed-size child window of the host's window,
-// painted from the face picture, with 37 skin controls over it as Win32 child
-// windows and a 33 ms timer running the editor core's refresh.
+// The plug-in's editor: one child window of the host's window, painted from
+// the face picture, with 37 skin controls over it as Win32 child windows and
+// a 33 ms timer running the editor core's refresh. The face and every control
+// are drawn at the scale chosen from the user's setting, the host's word and
+// the DPI of the host's window (GetDpiForWindow, where the system has it);
+// a new word or DPI while open asks the host for the new size and builds the
+// controls again at the new scale.
 //
 // Threads: construction where the plug-in is made; size, open, close, the
-// window procedure and the timer on the host's user-interface thread. The
-// core's lock keeps close and effectClosing from overtaking a refresh or a
-// command.
+// host's scale, the window procedure and the timer on the host's
+// user-interface thread. The core's lock keeps close and effectClosing from
+// overtaking a refresh or a command.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "base/Win32.h"
 #include "contract/EditorPort.h"
@@ -35,9 +40,11 @@ public:
     explicit PreampEditor(EditorPort& port);
     ~PreampEditor() override;
 
-    // The face picture's size.
-    EditorSize size() const override { return faceSize; }
-    // The host's display means nothing on Windows.
+    // The face's size at the scale chosen now (before the open, without the
+    // screen's DPI unless an earlier open learnt it); 0 x 0 without a face.
+    EditorSize size() const override;
+    // The host's display means nothing on Windows. A scale first learnt
+    // here (the parent's DPI) is asked of the host.
     bool open(void* parentWindow, void* hostDisplay) override;
     void close() override;
     // The window's own timer runs the refresh.
@@ -46,6 +53,9 @@ public:
     // The plug-in is going away: waits out a refresh or command in progress;
     // afterwards the editor no longer uses the port.
     void effectClosing() override;
+    void setHostScale(double factor) override;
+    void setHost(EditorHost* newHost) override { host = newHost; }
+    UiScale scale() const noexcept { return shownScale; }
 
     void paintBackground(HDC target);
     void applyVisibility();
@@ -58,6 +68,17 @@ private:
     static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void showUpdateResult(int32_t version);
     void paintPicture(HDC target, HBITMAP picture, const RECT& area);
+
+    UiScale wanted() const;
+    // Asks the host for the window at `s`; true when taken or nobody to ask.
+    bool askHost(UiScale s);
+    // Goes to the scale wanted now, asking the host unless it knows it.
+    UiScale settle(bool hostKnowsWanted);
+    // The face picture at `s` (another one kept when it cannot be had).
+    void loadFace(UiScale s);
+    void createControls();
+    // The scale wanted now, while open: the host asked, the controls again.
+    void rescale();
 
     // EditorView
     void repaint(int32_t slot, bool now) override;
@@ -73,8 +94,11 @@ private:
     CLedIcon indicators[kIndicatorCount];
     CScopeXY displays[2];
 
-    EditorSize faceSize;
-    HBITMAP background = nullptr;
+    EditorSize faceSize;         // of the face picture loaded
+    bool hasFace = false;        // the module has a face picture
+    HBITMAP background = nullptr;  // the face picture at faceScale
+    UiScale faceScale = kUiScale1x;
+    int32_t aboutStatus = -1;    // the About panel's status line
     HBITMAP aboutImage = nullptr;
     RECT clientRect = {0, 0, 0, 0};
     CSkinControl* controls[kControlCount] = {};
@@ -82,7 +106,15 @@ private:
     UpdateChecker updateRequest;  // the About panel's check; stopped by close
     UINT_PTR timerId = 0;
     HWND window = nullptr;
+    HWND parent = nullptr;
     EditorCore core;
+
+    EditorHost* host = nullptr;
+    std::optional<double> hostFactor;    // the host's last usable word
+    std::optional<double> screenFactor;  // the parent's DPI / 96, once an open learnt it
+    UiScale shownScale = kUiScale1x;     // while open
+    std::optional<UiScale> asking;       // during a request to the host
+    mutable std::optional<UiScale> told;  // the last scale whose size the host had
 
     static int32_t classRegistrations;
 };

@@ -64,11 +64,28 @@ inline AutomationLog& automation() {
     return log;
 }
 
-inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+// The editor's requests for a window size (audioMasterSizeWindow, on the
+// user-interface thread), and the host's answer: 0, a host that does not
+// resize, unless a test says.
+struct SizeRequest {
+    VstInt32 width;
+    VstIntPtr height;
+};
+inline std::vector<SizeRequest>& sizeRequests() {
+    static std::vector<SizeRequest> requests;
+    return requests;
+}
+inline VstIntPtr& sizeAnswer() {
+    static VstIntPtr answer = 0;
+    return answer;
+}
+
+inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*,
                                           float opt) {
     switch (opcode) {
     case audioMasterVersion: return 2400;
     case audioMasterAutomate: automation().add({effect, index, opt}); return 0;
+    case audioMasterSizeWindow: sizeRequests().push_back({index, value}); return sizeAnswer();
     default: return 0;
     }
 }

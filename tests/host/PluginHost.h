@@ -58,7 +58,22 @@ inline std::vector<IoChangedCall> takeIoChangedCalls(const AEffect* effect) {
     return mine;
 }
 
-inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*,
+// The editor's requests for a window size (audioMasterSizeWindow), and the
+// host's answer to them: 0, a host that does not resize, unless a test says.
+struct SizeRequest {
+    VstInt32 width;
+    VstIntPtr height;
+};
+inline std::vector<SizeRequest>& sizeRequests() {
+    static std::vector<SizeRequest> requests;
+    return requests;
+}
+inline VstIntPtr& sizeAnswer() {
+    static VstIntPtr answer = 0;
+    return answer;
+}
+
+inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*,
                                           float opt) {
     switch (opcode) {
     case audioMasterVersion: return hostVersion();
@@ -68,6 +83,7 @@ inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstI
         ioChangedCalls().push_back({effect, std::this_thread::get_id(), effect ? effect->initialDelay : -1});
         return 1;
     }
+    case audioMasterSizeWindow: sizeRequests().push_back({index, value}); return sizeAnswer();
     default: return 0;
     }
 }

@@ -130,6 +130,7 @@ TEST(Dispatcher, BaseAnswers) {
     Instance fx;
     char canDo[] = "receiveVstEvents";
     char bypass[] = "bypass";
+    char scaling[] = "supportsViewDpiScaling";
     void* chunk = nullptr;
     char name[64];
     struct Case {
@@ -147,6 +148,7 @@ TEST(Dispatcher, BaseAnswers) {
         {"automatable 99", effCanBeAutomated, 99, 0, nullptr, 1},
         {"can do events", effCanDo, 0, 0, canDo, 0},
         {"can do bypass", effCanDo, 0, 0, bypass, 0},
+        {"can do the host's scale", effCanDo, 0, 0, scaling, 1},
         {"get chunk", effGetChunk, 0, 0, &chunk, 0},
         {"set chunk", effSetChunk, 0, 4, name, 0},
         {"indexed program name", effGetProgramNameIndexed, 0, 0, name, 0},

@@ -1,10 +1,15 @@
 #pragma once
 // Pictures drawn at a larger scale against their 1x counterparts: a box
 // filter down to 1x (each 1x pixel the area-weighted mean of the device
-// pixels it covers, s x s of them), the mean difference over an area, and a
-// PNG of a picture to look at.
+// pixels it covers, s x s of them), the mean difference over an area, the
+// editor's face reduced against its 1x face with the bounds every picture of
+// it is held to, and (natively) a PNG of a picture to look at. The Windows
+// suites use all but the PNG, which they write through the imaging
+// component.
+#if !defined(_WIN32)
 #include <png.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +18,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "editor/core/FacePainter.h"
+#include "editor/graphics/EditorLayout.h"
 
 namespace scaled {
 
@@ -94,6 +102,58 @@ inline double meanDifference(const Picture& a, const Picture& b, bool withAlpha 
     return meanDifference(a, b, 0, 0, a.width, a.height, 0, 0, withAlpha);
 }
 
+// Bounds, in levels of a colour channel averaged over an area. Reduced, a
+// larger scale differs from 1x where an edge falls inside a device pixel,
+// in text hinted at its own size (a pixel wider or narrower over a word),
+// and in the panel's brushed grain drawn by area.
+// - The whole face: 3.5. Measured on the composed face 1.6 at 2x and 3.0 to
+//   3.1 at 1.5x, where every other 1x edge lies inside a device pixel; the
+//   About panel, mostly text, 2.9 at both.
+// - Each control's rectangle: 4 at 2x (measured at most 2.4, the response
+//   display), 10 at 1.5x (at most 8.1: the LED buttons' sharp bezels, see
+//   the skin test).
+// - In place: no shift of a control by one or two 1x pixels brings its
+//   reduced picture closer to the 1x one than where it is (the closest
+//   shift is 1.2 times further at 1.5x, 2.5 times at 2x).
+constexpr double kFaceBound = 3.5;
+inline double controlBound(UiScale s) { return s == kUiScale2x ? 4.0 : 10.0; }
+
+// A face at a larger scale, reduced to 1x, against the 1x face.
+struct FaceComparison {
+    double whole = 0.0;            // mean difference over the face
+    double worstControl = 0.0;     // the largest over a control's rectangle
+    int32_t worstSlot = -1;
+    std::vector<int32_t> outOfBound;  // controls over controlBound
+    std::vector<int32_t> misplaced;   // controls that fit better one or two pixels off
+};
+
+// `big` is the face at `scale` (editorWidthAt x editorHeightAt), `one` the
+// 1x face. Without `controls` (a panel over them) only the whole face is
+// compared.
+inline FaceComparison compareFace(const Picture& big, const Picture& one, UiScale scale, bool controls = true) {
+    FaceComparison c;
+    const Picture reduced = boxReduce(big, kEditorWidth, kEditorHeight, uiScaleFactor(scale));
+    c.whole = meanDifference(reduced, one);
+    if (!controls) return c;
+    for (int32_t slot = 0; slot < kControlCount; ++slot) {
+        const PixelArea a = controlArea(slot);
+        const double here = meanDifference(reduced, one, a.x, a.y, a.width, a.height);
+        if (here > c.worstControl) {
+            c.worstControl = here;
+            c.worstSlot = slot;
+        }
+        if (!(here < controlBound(scale))) c.outOfBound.push_back(slot);
+        double nearest = 1e9;
+        for (int32_t dy = -2; dy <= 2; ++dy)
+            for (int32_t dx = -2; dx <= 2; ++dx)
+                if (dx || dy)
+                    nearest = std::min(nearest, meanDifference(one, reduced, a.x, a.y, a.width, a.height, dx, dy));
+        if (here > nearest) c.misplaced.push_back(slot);
+    }
+    return c;
+}
+
+#if !defined(_WIN32)
 // Writes the picture (opaque) as `dir`/`name`.png, making `dir`.
 inline bool savePng(const Picture& p, const std::string& dir, const std::string& name) {
     for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
@@ -109,5 +169,7 @@ inline bool savePng(const Picture& p, const std::string& dir, const std::string&
     image.format = PNG_FORMAT_BGRA;
     return png_image_write_to_file(&image, (dir + "/" + name + ".png").c_str(), 0, opaque.data(), 0, nullptr) != 0;
 }
+
+#endif
 
 }  // namespace scaled

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The native editor and the Win64 editor under wine, pictured in the same
-# states, must show the same pixels (at most 1 apart per channel).
+# states at each scale, must show the same pixels (at most 1 apart per
+# channel).
 #
 #   tests/linux/compare-with-win64.sh WIN64_BUILD NATIVE_PICTURE_PROGRAM NATIVE_MODULE OUT_DIR
 set -euo pipefail
@@ -24,13 +25,17 @@ states=(
     "oversampled|oversmp=1 softclip=1 asymm=1 preamp=0.1 spkreso=0.2 spkroll=0.4"
 )
 status=0
-for state in "${states[@]}"; do
-    name=${state%%|*}
-    read -r -a settings <<<"${state#*|}"
-    (cd "$win" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "$out/$name-win64.png" \
-        --signal silence --ms 1500 "${settings[@]}")
-    bash "$here/with-xvfb.sh" "$picture" "$module" "$out/$name-linux.png" --ms 1500 "${settings[@]}"
-    printf '%s: ' "$name"
-    "$picture" --diff "$out/$name-linux.png" "$out/$name-win64.png" || status=1
+for scale in 1 1.5 2; do
+    for state in "${states[@]}"; do
+        name=${state%%|*}
+        read -r -a settings <<<"${state#*|}"
+        [[ $scale == 1 ]] || name="$name-${scale}x"
+        (cd "$win" && wine tests/dorn_editor_picture.exe FerrotoneDorn.dll "$out/$name-win64.png" \
+            --signal silence --ms 1500 --scale "$scale" "${settings[@]}")
+        bash "$here/with-xvfb.sh" "$picture" "$module" "$out/$name-linux.png" \
+            --ms 1500 --scale "$scale" "${settings[@]}"
+        printf '%s: ' "$name"
+        "$picture" --diff "$out/$name-linux.png" "$out/$name-win64.png" || status=1
+    done
 done
 exit $status

@@ -1,10 +1,11 @@
 // Pictures the native editor as the Windows build's picture program does:
-// loads the module through its entry point, sets parameters by name, opens
-// the editor in a host window, feeds audio blocks for a while and
-// writes what the screen shows as a PNG. With --diff it compares two PNGs
-// instead and fails when a channel of a pixel differs by more than 1.
+// loads the module through its entry point, sets parameters by name, tells
+// it the host's scale when asked, opens the editor in a host window of the
+// size it answers, feeds audio blocks for a while and writes what the screen
+// shows as a PNG. With --diff it compares two PNGs instead and fails when a
+// channel of a pixel differs by more than 1.
 //
-//   dorn_linux_editor_picture MODULE OUTPUT.png [--signal silence|loud] [--ms N] [name=value ...]
+//   dorn_linux_editor_picture MODULE OUTPUT.png [--signal silence|loud] [--ms N] [--scale F] [name=value ...]
 //   dorn_linux_editor_picture --diff A.png B.png
 #include <cmath>
 #include <cstdio>
@@ -56,7 +57,9 @@ int diff(const char* a, const char* b) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--diff") return diff(argv[2], argv[3]);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s MODULE OUTPUT.png [--ms N] [name=value ...]\n       %s --diff A.png B.png\n",
+        std::fprintf(stderr,
+                     "usage: %s MODULE OUTPUT.png [--signal silence|loud] [--ms N] [--scale F] [name=value ...]\n"
+                     "       %s --diff A.png B.png\n",
                      argv[0], argv[0]);
         return 2;
     }
@@ -88,6 +91,11 @@ int main(int argc, char** argv) {
             ms = std::atoi(argv[++i]);
             continue;
         }
+        if (arg == "--scale" && i + 1 < argc) {
+            // The host's scale word, as hosts aware of the screen's scale send it.
+            dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, static_cast<float>(std::atof(argv[++i])));
+            continue;
+        }
         const size_t eq = arg.find('=');
         int found = -1;
         for (int p = 0; eq != std::string::npos && p < fx->numParams; ++p) {
@@ -109,7 +117,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    HostWindow parent(host, 853, 380);
+    ERect* rect = nullptr;
+    if (dispatch(effEditGetRect, 0, 0, &rect, 0) != 1 || !rect) {
+        std::fprintf(stderr, "the editor has no size\n");
+        return 1;
+    }
+    HostWindow parent(host, rect->right - rect->left, rect->bottom - rect->top);
     const VstIntPtr display = reinterpret_cast<VstIntPtr>(host.get());
     if (dispatch(effEditOpen, 0, display, reinterpret_cast<void*>(static_cast<uintptr_t>(parent.id())), 0) != 1) {
         std::fprintf(stderr, "the editor did not open\n");

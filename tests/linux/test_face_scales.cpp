@@ -130,23 +130,6 @@ protected:
     TextRenderer text;
 };
 
-// Bounds, in levels of a colour channel averaged over an area. Reduced, a
-// larger scale differs from 1x where an edge falls inside a device pixel,
-// in text hinted at its own size (a pixel wider or narrower over a word),
-// and in the panel's brushed grain drawn by area.
-// - The whole face: 3.5. Measured 1.6 at 2x and 3.0 to 3.1 at 1.5x, where
-//   every other 1x edge lies inside a device pixel; the About panel, mostly
-//   text, 2.9 at both.
-// - Each control's rectangle: 4 at 2x (measured at most 2.4, the response
-//   display), 10 at 1.5x (at most 8.1: the LED buttons' sharp bezels, see
-//   the skin test).
-// - In place: no shift of a control by one or two 1x pixels brings its
-//   reduced picture closer to the 1x one than where it is (the closest
-//   shift is 1.2 times further at 1.5x, 2.5 times at 2x).
-constexpr double kFaceBound = 3.5;
-
-double controlBound(UiScale s) { return s == kUiScale2x ? 4.0 : 10.0; }
-
 TEST_F(FaceScales, ReducedTo1xEachStateIsThe1xFaceWithEveryControlInPlace) {
     const std::string dir = "editor-screenshots/scales";
     for (const State& state : kStates) {
@@ -160,24 +143,13 @@ TEST_F(FaceScales, ReducedTo1xEachStateIsThe1xFaceWithEveryControlInPlace) {
             ASSERT_EQ(big.width, editorWidthAt(scale));
             ASSERT_EQ(big.height, editorHeightAt(scale));
             scaled::savePng(big, dir, std::string(state.name) + "-" + scaleName(scale));
-            const double s = uiScaleFactor(scale);
-            const scaled::Picture reduced = scaled::boxReduce(big, kEditorWidth, kEditorHeight, s);
-            const double whole = scaled::meanDifference(reduced, one);
-            std::printf("%s at %s: %.2f over the face\n", state.name, scaleName(scale).c_str(), whole);
-            EXPECT_LT(whole, kFaceBound);
-            if (state.about) continue;  // the controls lie under the panel's text
-            for (int32_t slot = 0; slot < kControlCount; ++slot) {
-                const PixelArea a = controlArea(slot);
-                const double here = scaled::meanDifference(reduced, one, a.x, a.y, a.width, a.height);
-                EXPECT_LT(here, controlBound(scale)) << "slot " << slot;
-                double nearest = 1e9;
-                for (int32_t dy = -2; dy <= 2; ++dy)
-                    for (int32_t dx = -2; dx <= 2; ++dx)
-                        if (dx || dy)
-                            nearest = std::min(
-                                nearest, scaled::meanDifference(one, reduced, a.x, a.y, a.width, a.height, dx, dy));
-                EXPECT_LE(here, nearest) << "slot " << slot << " fits better beside its place";
-            }
+            // Under the About panel's text only the whole face is compared.
+            const scaled::FaceComparison c = scaled::compareFace(big, one, scale, !state.about);
+            std::printf("%s at %s: %.2f over the face, at most %.2f over a control\n", state.name,
+                        scaleName(scale).c_str(), c.whole, c.worstControl);
+            EXPECT_LT(c.whole, scaled::kFaceBound);
+            EXPECT_TRUE(c.outOfBound.empty()) << "slot " << c.outOfBound.front() << " over the bound";
+            EXPECT_TRUE(c.misplaced.empty()) << "slot " << c.misplaced.front() << " fits better beside its place";
         }
     }
 }

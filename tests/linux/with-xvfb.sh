@@ -12,7 +12,8 @@
 # DORN_SECOND_DISPLAY, for hosts on a display other than DISPLAY.
 set -uo pipefail
 command -v Xvfb >/dev/null || { echo "with-xvfb: Xvfb is missing (scripts/setup-deps.sh linux-editor)" >&2; exit 1; }
-screens=(-screen 0 1280x1024x24)
+# Room for the editor at 2x (1706 x 760) and a host window around it.
+screens=(-screen 0 1920x1200x24)
 second=0
 while [[ $# -gt 0 ]]; do
     case "$1" in

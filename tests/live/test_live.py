@@ -704,6 +704,29 @@ class Window(LiveTest):
         self.assertRegex(app.err.finish()[-1], r"the window was closed; settings (saved to|unchanged in) ")
         self.assertAlmostEqual(read_settings(self.settings)["level"], 0.52, places=5)
 
+    def test_the_window_follows_the_users_setting_then_the_screen(self):
+        # (environment, the screen's Xft.dpi (0: none), the window's size)
+        cases = [({"DORN_UI_SCALE": "2"}, 0, (1706, 760)),
+                 ({}, 144, (1280, 570)),
+                 ({"DORN_UI_SCALE": "1"}, 192, (853, 380))]
+        self.addCleanup(subprocess.run, [ARGS.window, "xftdpi", "0"], timeout=60)
+        for extra, dpi, (width, height) in cases:
+            with self.subTest(env=extra, dpi=dpi):
+                subprocess.run([ARGS.window, "xftdpi", str(dpi)], check=True, timeout=60)
+                app = self.start_app("--no-connect", "--param", "level=0.22", gui=True, env=self.env(**extra))
+                w = self.window()
+                size = "%dx%d" % (width, height)
+                self.assertEqual((w["width"], w["height"]), (str(width), str(height)))
+                self.assertEqual((w["min"], w["max"]), (size, size))
+                self.screenshot(w["window"], "live-window-" + size)
+                # A drag of N window pixels moves the knob as N / scale does at 1x.
+                pixels = 60 * width // 853
+                subprocess.run([ARGS.window, "drag", w["window"], "level", str(pixels)], check=True, timeout=60)
+                self.assertAlmostEqual(self.wait_for_setting("level", lambda v: v > 0.4), 0.52, places=5)
+                subprocess.run([ARGS.window, "close", w["window"]], check=True, timeout=60)
+                self.assertEqual(app.end(20), 0)
+                os.remove(self.settings)
+
     def wait_for_setting(self, symbol, holds, timeout=20.0):
         """The saved value of `symbol` once `holds` is true of it."""
         end = time.monotonic() + timeout

@@ -5,10 +5,11 @@
 //
 //   dorn_live_window find TITLE SECONDS   prints: window=ID width=W height=H
 //                                          min=WxH max=WxH delete=0|1 class=INSTANCE/CLASS
-//   dorn_live_window drag ID SYMBOL PIXELS drags the knob of parameter SYMBOL up by PIXELS
+//   dorn_live_window drag ID SYMBOL PIXELS drags the knob of parameter SYMBOL up by PIXELS of the window
 //   dorn_live_window oversample ID FACTOR  clicks the 1x, 4x or 16x button
 //   dorn_live_window close ID
-//   dorn_live_window shot ID FILE.png      once the window shows more than one colour
+//   dorn_live_window shot ID FILE.png      once the whole face is shown
+//   dorn_live_window xftdpi DPI            sets the screen's Xft.dpi resource (0: removes the resources)
 #include "tests/linux/X11Host.h"
 
 #include <X11/Xatom.h>
@@ -19,12 +20,22 @@
 #include <string>
 
 #include "contract/Parameters.h"
+#include "editor/graphics/EditorLayout.h"
 
 namespace {
 
 using namespace x11host;
 
 Window parseWindow(const char* text) { return static_cast<Window>(std::strtoul(text, nullptr, 0)); }
+
+// The scale the window is drawn at, told by its width; 1x for a width no scale has.
+UiScale scaleOf(Display* d, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    for (UiScale s : kUiScales)
+        if (editorWidthAt(s) == a.width) return s;
+    return kUiScale1x;
+}
 
 std::string nameOf(Display* d, Window w) {
     char* name = nullptr;
@@ -86,7 +97,9 @@ int drag(Display* d, Window w, const std::string& symbol, int pixels) {
         std::fprintf(stderr, "window: no knob '%s', or no XTest\n", symbol.c_str());
         return 1;
     }
-    const int x = static_cast<int>(knob->centreX), y = static_cast<int>(knob->centreY);
+    const UiScale s = scaleOf(d, w);
+    const int x = deviceEdge(static_cast<int32_t>(knob->centreX), s);
+    const int y = deviceEdge(static_cast<int32_t>(knob->centreY), s);
     input.moveTo(w, x, y);
     input.button(1, true);
     const int step = pixels < 0 ? -2 : 2;
@@ -106,7 +119,8 @@ int oversample(Display* d, Window w, int factor) {
         return 1;
     }
     const ButtonLayout& b = kButtonLayout[kButton1x + which];
-    input.moveTo(w, b.x + kButtonWidth / 2, b.y + kButtonHeight / 2);
+    const UiScale s = scaleOf(d, w);
+    input.moveTo(w, deviceEdge(b.x + kButtonWidth / 2, s), deviceEdge(b.y + kButtonHeight / 2, s));
     input.click(1);
     return 0;
 }
@@ -124,16 +138,36 @@ int closeWindow(Display* d, Window w) {
     return 0;
 }
 
+// Row y shows more than one colour: the face has reached it.
+bool rowPainted(const Screenshot& s, int y) {
+    for (int x = 1; x < s.width; ++x)
+        if (s.at(x, y) != s.at(0, y)) return true;
+    return false;
+}
+
 int shot(Display* d, Window w, const std::string& path) {
     for (int i = 0; i < 500; ++i) {
+        // The face goes out in bands from the top: the picture once the last row has come.
         const Screenshot s = capture(d, w);
-        bool painted = false;
-        for (uint32_t p : s.pixels) painted = painted || p != s.pixels[0];
-        if (painted) return savePng(s, path) ? 0 : 1;
+        if (s.height > 0 && rowPainted(s, 0) && rowPainted(s, s.height - 1)) return savePng(s, path) ? 0 : 1;
         usleep(10000);
     }
     std::fprintf(stderr, "window: nothing painted in 5 s\n");
     return 1;
+}
+
+// RESOURCE_MANAGER on the root window, as xrdb leaves it.
+int setXftDpi(Display* d, int dpi) {
+    const Atom resources = XInternAtom(d, "RESOURCE_MANAGER", False);
+    if (dpi <= 0) {
+        XDeleteProperty(d, DefaultRootWindow(d), resources);
+    } else {
+        const std::string text = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+        XChangeProperty(d, DefaultRootWindow(d), resources, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    }
+    XSync(d, False);
+    return 0;
 }
 
 }  // namespace
@@ -147,9 +181,12 @@ int main(int argc, char** argv) {
     }
     if (command == "find" && argc == 4) return find(display, argv[2], std::atof(argv[3]));
     if (command == "drag" && argc == 5) return drag(display, parseWindow(argv[2]), argv[3], std::atoi(argv[4]));
+    if (command == "xftdpi" && argc == 3) return setXftDpi(display, std::atoi(argv[2]));
     if (command == "oversample" && argc == 4) return oversample(display, parseWindow(argv[2]), std::atoi(argv[3]));
     if (command == "close" && argc == 3) return closeWindow(display, parseWindow(argv[2]));
     if (command == "shot" && argc == 4) return shot(display, parseWindow(argv[2]), argv[3]);
-    std::fprintf(stderr, "usage: dorn_live_window find TITLE SECONDS | drag ID SYMBOL PIXELS | oversample ID FACTOR | close ID | shot ID FILE\n");
+    std::fprintf(stderr,
+                 "usage: dorn_live_window find TITLE SECONDS | drag ID SYMBOL PIXELS | oversample ID FACTOR"
+                 " | close ID | shot ID FILE | xftdpi DPI\n");
     return 2;
 }

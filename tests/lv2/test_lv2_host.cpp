@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -166,6 +169,24 @@ TEST(Lv2Bundle, LoadsFromTheBuildTree) {
     EXPECT_EQ(lilv_plugin_get_num_ports(world().plugin), lv2port::kPortCount);
     EXPECT_TRUE(lilv_plugin_verify(world().plugin));
     EXPECT_EQ(lilv_plugin_get_required_features(world().plugin), nullptr);
+}
+
+// The X11 UI as hosts find it: the options it takes from them, the host's
+// scale factor among them (a host passes only the options a UI declares).
+TEST(Lv2Bundle, TheUiDeclaresTheOptionsItTakes) {
+    ASSERT_NE(world().plugin, nullptr);
+    LilvUIs* uis = lilv_plugin_get_uis(world().plugin);
+    const NodePtr uiUri = node(lv2port::kUiUri);
+    const LilvUI* ui = lilv_uis_get_by_uri(uis, uiUri.get());
+    ASSERT_NE(ui, nullptr);
+    const NodePtr supported = node(LV2_OPTIONS__supportedOption);
+    LilvNodes* options = lilv_world_find_nodes(world().world, lilv_ui_get_uri(ui), supported.get(), nullptr);
+    std::vector<std::string> found;
+    LILV_FOREACH (nodes, i, options) found.push_back(lilv_node_as_uri(lilv_nodes_get(options, i)));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{LV2_PARAMETERS__sampleRate, LV2_UI__scaleFactor}));
+    lilv_nodes_free(options);
+    lilv_uis_free(uis);
 }
 
 // Every parameter as a control input: its name, the range of stored values,

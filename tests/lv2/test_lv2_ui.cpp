@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,25 +86,41 @@ protected:
     void instantiate(float sampleRate = 0.0f) {
         handle = tryInstantiate(parent, sampleRate);
         ASSERT_NE(handle, nullptr);
+        startIdle();
+    }
+    void startIdle() {
+        ASSERT_NE(handle, nullptr);
         ASSERT_NE(descriptor->extension_data, nullptr);
         idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
         ASSERT_NE(idleInterface, nullptr);
         idle(150);
     }
+    // The host's ui:scaleFactor option: its type's URI, size and value.
+    struct ScaleOption {
+        const char* type;
+        uint32_t size;
+        const void* value;
+    };
     // The UI in `parentWindow`, or null when it refuses; the widget in `widget`.
-    LV2UI_Handle tryInstantiate(Window parentWindow, float sampleRate = 0.0f) {
+    LV2UI_Handle tryInstantiate(Window parentWindow, float sampleRate = 0.0f,
+                                std::optional<ScaleOption> scale = std::nullopt) {
         widget = nullptr;
         const LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parentWindow))};
         LV2UI_Resize resizer = {&resizeData, resize};
         const LV2_Feature resizeFeature = {LV2_UI__resize, &resizer};
         LV2_URID_Map map = {nullptr, mapUri};
         const LV2_Feature mapFeature = {LV2_URID__map, &map};
-        const LV2_Options_Option options[] = {
+        LV2_Options_Option options[] = {
             {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_PARAMETERS__sampleRate), sizeof(float),
              mapUri(nullptr, LV2_ATOM__Float), &sampleRate},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-        const LV2_Feature optionsFeature = {LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
-        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, sampleRate > 0.0f ? &mapFeature : nullptr,
+        if (scale)
+            options[sampleRate > 0.0f ? 1 : 0] = {LV2_OPTIONS_INSTANCE, 0, mapUri(nullptr, LV2_UI__scaleFactor),
+                                                  scale->size, mapUri(nullptr, scale->type), scale->value};
+        const LV2_Feature optionsFeature = {LV2_OPTIONS__options, options};
+        const bool mapped = sampleRate > 0.0f || scale;
+        const LV2_Feature* features[] = {&parentFeature, &resizeFeature, mapped ? &mapFeature : nullptr,
                                          &optionsFeature, nullptr};
         return descriptor->instantiate(descriptor, lv2port::kPluginUri, DORN_LV2_BUNDLE, writeFunction, this, &widget,
                                        features);
@@ -183,6 +200,52 @@ TEST_F(Lv2Ui, OpensInTheHostWindowAtTheEditorSize) {
     EXPECT_EQ(resizeData.height, kEditorHeight);
     EXPECT_TRUE(writes().empty()) << "opening changes no parameter";
     screenshot(host, parent, "lv2-ui-open");
+}
+
+// The host's ui:scaleFactor: present, absent, of another type; the UI asks
+// ui:resize for its size at the scale, once, and its window has that size.
+TEST_F(Lv2Ui, ScaleFactorGivesTheSizeAskedOfTheHost) {
+    unsetenv("DORN_UI_SCALE");
+    const float two = 2.0f, oneAndAHalf = 1.5f, nan = std::nanf("");
+    const double twoAsDouble = 2.0;
+    const int32_t twoAsInt = 2;
+    const struct {
+        const char* what;
+        std::optional<ScaleOption> option;
+        int width, height;
+    } cases[] = {
+        {"2", ScaleOption{LV2_ATOM__Float, sizeof two, &two}, 1706, 760},
+        {"1.5", ScaleOption{LV2_ATOM__Float, sizeof oneAndAHalf, &oneAndAHalf}, 1280, 570},
+        {"2 as a double", ScaleOption{LV2_ATOM__Double, sizeof twoAsDouble, &twoAsDouble}, 1706, 760},
+        {"absent", std::nullopt, 853, 380},
+        {"NaN", ScaleOption{LV2_ATOM__Float, sizeof nan, &nan}, 853, 380},
+        {"an integer", ScaleOption{LV2_ATOM__Int, sizeof twoAsInt, &twoAsInt}, 853, 380},
+        {"a float of the wrong size", ScaleOption{LV2_ATOM__Float, sizeof twoAsDouble, &twoAsDouble}, 853, 380},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostWindow large(host, 1706, 760);
+        resizeData = {};
+        handle = tryInstantiate(large, 0.0f, c.option);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(resizeData.calls, 1);
+        EXPECT_EQ(resizeData.width, c.width);
+        EXPECT_EQ(resizeData.height, c.height);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(host, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &a));
+        EXPECT_EQ(a.width, c.width);
+        EXPECT_EQ(a.height, c.height);
+        if (c.width == 1706) {
+            startIdle();
+            const Screenshot shot = shotWhen(large, [](const Screenshot& s) {
+                return std::count(s.pixels.begin(), s.pixels.end(), 0x203040u) == 0;
+            });
+            savePng(shot, screenshotPath("lv2-ui-2x"));
+            EXPECT_EQ(std::count(shot.pixels.begin(), shot.pixels.end(), 0x203040u), 0) << "the face covers the window";
+        }
+        descriptor->cleanup(handle);
+        handle = nullptr;
+    }
 }
 
 TEST_F(Lv2Ui, RefusesWithoutAParentOrForAnotherPlugin) {

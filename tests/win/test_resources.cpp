@@ -139,33 +139,38 @@ const InventoryCase kInventory[] = {
     {144, 152, 39, 51, Alpha::perPixel},   // digit outlines and segments
 };
 
+// At every scale: the image drawn for n editor pixels has deviceEdge(n)
+// device pixels, under its 1x id moved on by the scale's step.
 TEST_F(Resources, InventoryIdsSizesAndAlphaKinds) {
-    for (const InventoryCase& c : kInventory) {
-        for (int id = c.firstId; id <= c.lastId; ++id) {
-            SCOPED_TRACE(id);
-            Picture p;
-            ASSERT_TRUE(decode(id, p));
-            EXPECT_TRUE(p.png);
-            EXPECT_EQ(p.frames, 1u);
-            EXPECT_EQ(p.width, c.width);
-            EXPECT_EQ(p.height, c.height);
-            int transparent = 0, translucent = 0, solid = 0;
-            for (int y = 0; y < p.height; ++y)
-                for (int x = 0; x < p.width; ++x) {
-                    int a = p.alpha(x, y);
-                    (a == 0 ? transparent : a == 255 ? solid : translucent)++;
+    for (UiScale scale : kUiScales) {
+        SCOPED_TRACE(testing::Message() << uiScaleFactor(scale) << "x");
+        for (const InventoryCase& c : kInventory) {
+            for (int id = scaledImageId(c.firstId, scale); id <= scaledImageId(c.lastId, scale); ++id) {
+                SCOPED_TRACE(id);
+                Picture p;
+                ASSERT_TRUE(decode(id, p));
+                EXPECT_TRUE(p.png);
+                EXPECT_EQ(p.frames, 1u);
+                EXPECT_EQ(p.width, deviceEdge(c.width, scale));
+                EXPECT_EQ(p.height, deviceEdge(c.height, scale));
+                int transparent = 0, translucent = 0, solid = 0;
+                for (int y = 0; y < p.height; ++y)
+                    for (int x = 0; x < p.width; ++x) {
+                        int a = p.alpha(x, y);
+                        (a == 0 ? transparent : a == 255 ? solid : translucent)++;
+                    }
+                if (c.alpha == Alpha::opaque) {
+                    EXPECT_EQ(transparent + translucent, 0);
+                } else {
+                    EXPECT_GT(transparent, 0);
+                    EXPECT_GT(translucent + solid, 0);
                 }
-            if (c.alpha == Alpha::opaque) {
-                EXPECT_EQ(transparent + translucent, 0);
-            } else {
-                EXPECT_GT(transparent, 0);
-                EXPECT_GT(translucent + solid, 0);
             }
         }
+        Picture none;
+        EXPECT_FALSE(decode(scaledImageId(122, scale), none));
+        EXPECT_FALSE(decode(scaledImageId(153, scale), none));
     }
-    Picture none;
-    EXPECT_FALSE(decode(122, none));
-    EXPECT_FALSE(decode(153, none));
 }
 
 struct Place {

@@ -133,4 +133,43 @@ TEST(UiScaleChoice, XftDpiIsTheLastEntryOfThatName) {
     }
 }
 
+// A host that refuses the size it is asked for: the editor takes the
+// largest scale, up to the one it wanted, whose window fits the host's.
+TEST(UiScaleChoice, ARefusedSizeGetsTheScaleTheHostWindowAllows) {
+    struct Room {
+        int32_t width, height;
+    };
+    struct FitCase {
+        const char* what;
+        UiScale wanted;
+        bool taken;
+        std::optional<Room> room;
+        UiScale shown;
+    };
+    const FitCase cases[] = {
+        {"taken", kUiScale2x, true, Room{853, 380}, kUiScale2x},
+        {"refused, 1x window", kUiScale2x, false, Room{853, 380}, kUiScale1x},
+        {"refused, a pixel short of 1.5x", kUiScale2x, false, Room{1279, 570}, kUiScale1x},
+        {"refused, 1.5x window", kUiScale2x, false, Room{1280, 570}, kUiScale1_5x},
+        {"refused, a window wider than 2x but short", kUiScale2x, false, Room{4000, 759}, kUiScale1_5x},
+        {"refused, 2x window", kUiScale2x, false, Room{1706, 760}, kUiScale2x},
+        {"refused, a larger window than wanted", kUiScale1_5x, false, Room{4000, 4000}, kUiScale1_5x},
+        {"refused smaller, the window stays large", kUiScale1x, false, Room{1706, 760}, kUiScale1x},
+        {"refused, a window smaller than 1x", kUiScale2x, false, Room{100, 100}, kUiScale1x},
+        {"refused, the window unknown", kUiScale2x, false, std::nullopt, kUiScale1x},
+    };
+    for (const FitCase& c : cases) {
+        std::optional<UiScale> asked;
+        const UiScale shown = settleUiScale(
+            c.wanted,
+            [&](UiScale s) {
+                asked = s;
+                return c.taken;
+            },
+            [&] { return c.room; });
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(asked, std::optional<UiScale>(c.wanted)) << c.what;
+    }
+}
+
 }  // namespace

@@ -16,8 +16,19 @@ std::vector<std::pair<VstInt32, float>>& automated() {
     return calls;
 }
 
-VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
+// audioMasterSizeWindow's width and height, and what the host answers.
+struct SizeWindowCalls {
+    std::vector<std::pair<VstInt32, VstIntPtr>> asked;
+    VstIntPtr answer = 1;
+};
+SizeWindowCalls sizeWindow;
+
+VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*, float opt) {
     if (opcode == audioMasterAutomate) automated().emplace_back(index, opt);
+    if (opcode == audioMasterSizeWindow) {
+        sizeWindow.asked.emplace_back(index, value);
+        return sizeWindow.answer;
+    }
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
@@ -70,6 +81,8 @@ struct Calls {
     int opens = 0, closes = 0, idles = 0, closings = 0, destroyed = 0;
     void* parent = nullptr;
     void* hostDisplay = nullptr;
+    std::vector<double> hostScales;
+    EditorHost* host = nullptr;
 };
 Calls calls;
 
@@ -89,6 +102,8 @@ public:
         EXPECT_EQ(calls.destroyed, 0) << "told after it went";
         ++calls.closings;
     }
+    void setHostScale(double factor) override { calls.hostScales.push_back(factor); }
+    void setHost(EditorHost* host) override { calls.host = host; }
 };
 
 EditorPort* fakesPort = nullptr;
@@ -148,6 +163,48 @@ TEST(VstEffect, TheEditorIsWrappedForTheHost) {
     }
     EXPECT_EQ(calls.closings, 1);
     EXPECT_EQ(calls.destroyed, 1);
+}
+
+// The host's scale word reaches the editor as it was sent, other vendor
+// messages do not; the editor's size requests reach the host as
+// audioMasterSizeWindow with its answer; the shell says it takes the word.
+TEST(VstEffect, ScaleWordsAndSizeRequestsPassTheShell) {
+    calls = {};
+    sizeWindow = {};
+    VstEffect fx(host, makeFake);
+    constexpr VstInt32 kPreS = 0x50726553;
+    constexpr VstIntPtr kAeCs = 0x41654373;
+    const struct {
+        VstInt32 index;
+        VstIntPtr value;
+        float opt;
+        VstIntPtr answer;
+    } words[] = {
+        {kPreS, kAeCs, 2.0f, 1}, {kPreS, kAeCs, 1.25f, 1}, {kPreS, kAeCs, NAN, 1},
+        {kPreS, 0, 1.5f, 0},     {0, kAeCs, 1.5f, 0},      {kPreS + 1, kAeCs, 1.5f, 0},
+    };
+    for (const auto& w : words)
+        EXPECT_EQ(fx.dispatcher(effVendorSpecific, w.index, w.value, nullptr, w.opt), w.answer) << w.index;
+    ASSERT_EQ(calls.hostScales.size(), 3u) << "only 'PreS' with 'AeCs' is the scale word";
+    EXPECT_EQ(calls.hostScales[0], 2.0);
+    EXPECT_EQ(calls.hostScales[1], 1.25);
+    EXPECT_TRUE(std::isnan(calls.hostScales[2])) << "the editor judges the factor";
+
+    char scaling[] = "supportsViewDpiScaling", other[] = "receiveVstEvents";
+    EXPECT_EQ(fx.dispatcher(effCanDo, 0, 0, scaling, 0.0f), 1);
+    EXPECT_EQ(fx.dispatcher(effCanDo, 0, 0, other, 0.0f), 0);
+    EXPECT_EQ(fx.dispatcher(effCanDo, 0, 0, nullptr, 0.0f), 0);
+
+    ASSERT_NE(calls.host, nullptr);
+    EXPECT_TRUE(calls.host->requestSize({1706, 760}));
+    sizeWindow.answer = 0;
+    EXPECT_FALSE(calls.host->requestSize({1280, 570}));
+    EXPECT_EQ(sizeWindow.asked, (std::vector<std::pair<VstInt32, VstIntPtr>>{{1706, 760}, {1280, 570}}));
+
+    // Without an editor there is nothing to scale.
+    VstEffect bare(host, nullptr);
+    EXPECT_EQ(bare.dispatcher(effVendorSpecific, kPreS, kAeCs, nullptr, 2.0f), 0);
+    EXPECT_EQ(bare.dispatcher(effCanDo, 0, 0, scaling, 0.0f), 0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Pictures the plug-in's editor: loads the module through its entry point,
-// sets parameters by name (or all of them to a factory sound), opens the
-// editor in a host window, feeds audio blocks for a while and writes what
-// the screen shows as a PNG.
+// sets parameters by name (or all of them to a factory sound), tells it the
+// host's scale when asked, opens the editor in a host window of the size it
+// answers, feeds audio blocks for a while and writes what the screen shows
+// as a PNG.
 //
-//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--preset NAME] [name=value ...]
+//   dorn_editor_picture MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--scale F] [--preset NAME]
+//                       [name=value ...]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,7 @@ using namespace edhost;
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--preset NAME] "
+                     "usage: %s MODULE OUTPUT.png [--signal silence|hiss|loud] [--ms N] [--scale F] [--preset NAME] "
                      "[name=value ...]\n",
                      argv[0]);
         return 2;
@@ -49,6 +51,12 @@ int main(int argc, char** argv) {
             ms = std::atoi(argv[++i]);
             continue;
         }
+        if (arg == "--scale" && i + 1 < argc) {
+            // The host's scale word, as hosts aware of the screen's scale send it.
+            plugin.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr,
+                            static_cast<float>(std::atof(argv[++i])));
+            continue;
+        }
         if (arg == "--preset" && i + 1 < argc) {
             const FactorySound* sound = findFactorySound(argv[++i]);
             if (!sound) {
@@ -74,7 +82,8 @@ int main(int argc, char** argv) {
         plugin.set(found, static_cast<float>(std::atof(arg.c_str() + eq + 1)));
     }
 
-    HostWindow host(0, 0);
+    const SIZE size = plugin.editorSize();
+    HostWindow host(0, 0, size.cx, size.cy);
     if (!plugin.openEditor(host.get())) {
         std::fprintf(stderr, "the editor did not open\n");
         return 1;
