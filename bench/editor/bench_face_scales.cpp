@@ -12,25 +12,12 @@
 
 #include "editor/core/EditorCore.h"
 #include "editor/core/FacePainter.h"
-#include "editor/linux/PngDecode.h"
 #include "editor/linux/SkinImages.h"
 #include "plugin/PreampEffect.h"
 
 namespace {
 
 constexpr int kBlock = 256;
-
-SkinPicture skinPicture(int id) {
-    SkinPicture picture;
-    size_t size = 0;
-    const uint8_t* bytes = skinPng(id, size);
-    PngPicture png;
-    if (!bytes || !decodePng(bytes, size, png)) return picture;
-    picture.width = png.width;
-    picture.height = png.height;
-    picture.pixels = std::move(png.pixels);
-    return picture;
-}
 
 // A platform layer's part of a refresh: the controls the core marked are
 // painted into the face, as the Linux editor does before it sends them.
@@ -61,7 +48,7 @@ void refreshes(benchmark::State& state, UiScale scale, bool busy) {
     PreampEffect fx;
     fx.parameters().set(kEnable, 1.0f);
     FacePainter face;
-    if (!face.load(skinPicture, scale)) {
+    if (!face.load(decodedSkinImage, scale)) {
         state.SkipWithError("no skin at this scale");
         return;
     }

@@ -5,25 +5,12 @@
 
 #include "editor/core/AboutPanel.h"
 #include "editor/core/UiScaleChoice.h"
-#include "editor/linux/PngDecode.h"
 #include "editor/linux/SkinImages.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kRefreshPeriod{kEditorTimerPeriodMs};
 constexpr int32_t kWheelNotch = 120;  // one notch, in the units the core's knobs count
-
-SkinPicture skinPicture(int id) {
-    SkinPicture picture;
-    size_t size = 0;
-    const uint8_t* bytes = skinPng(id, size);
-    PngPicture png;
-    if (!bytes || !decodePng(bytes, size, png)) return picture;
-    picture.width = png.width;
-    picture.height = png.height;
-    picture.pixels = std::move(png.pixels);
-    return picture;
-}
 
 PixelRect toRect(const PixelArea& a) { return {a.x, a.y, a.width, a.height}; }
 
@@ -80,7 +67,8 @@ UiScale LinuxEditor::settle(bool hostKnowsWanted) {
 // idle. A scale whose face cannot be had keeps the one shown.
 bool LinuxEditor::show(UiScale s) {
     if (!face.loaded() || face.scale() != s) {
-        if (!face.load(skinPicture, s) && !(s != shownScale && face.load(skinPicture, shownScale))) return false;
+        const bool loaded = face.load(decodedSkinImage, s);
+        if (!loaded && !(s != shownScale && face.load(decodedSkinImage, shownScale))) return false;
     }
     shownScale = face.scale();
     if (!window_.resize(face.width(), face.height())) return false;
@@ -119,7 +107,7 @@ bool LinuxEditor::openTopLevel(const char* title, const char* instance) {
     close();
     // No host to say a scale: the user's setting, else the Xft.dpi of the
     // display the window opens on, known before the window is made.
-    if (!face.load(skinPicture, wanted())) return false;
+    if (!face.load(decodedSkinImage, wanted())) return false;
     shownScale = face.scale();
     if (!window_.openTopLevel(face.width(), face.height(), title, instance)) return false;
     beginShowing(&window_);  // no host's window: the editor's own marks it open

@@ -1,5 +1,10 @@
 #include "editor/linux/SkinImages.h"
 
+#include <utility>
+
+#include "editor/core/FacePainter.h"
+#include "editor/linux/PngDecode.h"
+
 const uint8_t* skinPng(int id, size_t& size) {
     size_t count = 0;
     const SkinImage* images = skinImages(count);
@@ -11,4 +16,16 @@ const uint8_t* skinPng(int id, size_t& size) {
     }
     size = 0;
     return nullptr;
+}
+
+SkinPicture decodedSkinImage(int id) {
+    SkinPicture picture;
+    size_t size = 0;
+    const uint8_t* bytes = skinPng(id, size);
+    PngPicture png;
+    if (!bytes || !decodePng(bytes, size, png)) return picture;
+    picture.width = png.width;
+    picture.height = png.height;
+    picture.pixels = std::move(png.pixels);
+    return picture;
 }

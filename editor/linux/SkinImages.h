@@ -16,3 +16,8 @@ const SkinImage* skinImages(size_t& count);
 
 // The PNG bytes of resource `id`; null, with size 0, when the skin lacks it.
 const uint8_t* skinPng(int id, size_t& size);
+
+struct SkinPicture;
+// Resource `id` decoded as the face painter takes it (FacePainter::load);
+// an empty picture when the skin lacks it or it does not decode.
+SkinPicture decodedSkinImage(int id);

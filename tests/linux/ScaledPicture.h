@@ -14,15 +14,50 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "contract/Parameters.h"
 #include "editor/core/FacePainter.h"
 #include "editor/graphics/EditorLayout.h"
 
 namespace scaled {
+
+inline std::string scaleName(UiScale s) { return s == kUiScale1x ? "1x" : s == kUiScale1_5x ? "1.5x" : "2x"; }
+
+// The states the editor's pictures are taken in, at every scale.
+struct PictureSetting {
+    ParamIndex parameter;
+    float value;
+};
+struct PictureState {
+    const char* name;
+    std::vector<PictureSetting> settings;
+    bool loud;   // a sine loud enough to clip the stages, lighting the lamps and the level plot
+    bool turn;   // the user turns LEVEL, which the readout shows
+    bool about;  // the About panel over the face
+};
+inline const std::vector<PictureState>& pictureStates() {
+    static const std::vector<PictureState> states = {
+        {"defaults", {}, false, false, false},
+        {"moved",
+         {{kDrive, 0.6f}, {kLow, 0.3f}, {kHigh, 0.85f}, {kLevel, 1.0f}, {kStereo, 1.0f}, {kLimiter, 1.0f}},
+         false, false, false},
+        {"oversampled",
+         {{kOverSmp, 1.0f}, {kSoftClip, 1.0f}, {kAsymm, 1.0f}, {kPreamp, 0.1f}, {kSpkReso, 0.2f}, {kSpkRoll, 0.4f}},
+         false, false, false},
+        {"playing",
+         {{kEnable, 1.0f}, {kPreamp, 0.9f}, {kBuzz, 0.8f}, {kCrunch, 0.7f}, {kDrive, 0.9f}, {kLevel, 0.8f}},
+         true, true, false},
+        {"about", {}, false, false, true},
+    };
+    return states;
+}
 
 // 0xAARRGGBB pixels, rows top-down.
 struct Picture {
@@ -151,6 +186,18 @@ inline FaceComparison compareFace(const Picture& big, const Picture& one, UiScal
         if (here > nearest) c.misplaced.push_back(slot);
     }
     return c;
+}
+
+// Checks `big`, the editor at `scale` in `state`, against `one`, at 1x, and
+// prints the figures.
+inline void expectThe1xFace(const Picture& big, const Picture& one, UiScale scale, const PictureState& state) {
+    // Under the About panel's text only the whole face is compared.
+    const FaceComparison c = compareFace(big, one, scale, !state.about);
+    std::printf("    %s at %s: %.2f over the face, at most %.2f over a control\n", state.name,
+                scaleName(scale).c_str(), c.whole, c.worstControl);
+    EXPECT_LT(c.whole, kFaceBound);
+    EXPECT_TRUE(c.outOfBound.empty()) << "slot " << c.outOfBound.front() << " over the bound";
+    EXPECT_TRUE(c.misplaced.empty()) << "slot " << c.misplaced.front() << " fits better beside its place";
 }
 
 #if !defined(_WIN32)

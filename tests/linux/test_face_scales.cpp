@@ -16,25 +16,12 @@
 #include "editor/core/AboutPanel.h"
 #include "editor/core/EditorCore.h"
 #include "editor/core/FacePainter.h"
-#include "editor/linux/PngDecode.h"
 #include "editor/linux/SkinImages.h"
 #include "editor/linux/TextRenderer.h"
 #include "plugin/PreampEffect.h"
 #include "tests/linux/ScaledPicture.h"
 
 namespace {
-
-SkinPicture skinPicture(int id) {
-    SkinPicture picture;
-    size_t size = 0;
-    const uint8_t* bytes = skinPng(id, size);
-    PngPicture png;
-    if (!bytes || !decodePng(bytes, size, png)) return picture;
-    picture.width = png.width;
-    picture.height = png.height;
-    picture.pixels = std::move(png.pixels);
-    return picture;
-}
 
 // The core's view onto one painter; repaints are left to the final paintAll.
 class FaceView final : public EditorView {
@@ -50,41 +37,19 @@ private:
     FacePainter& face;
 };
 
-struct Setting {
-    ParamIndex parameter;
-    float value;
-};
-
-struct State {
-    const char* name;
-    std::vector<Setting> settings;
-    bool loud;   // a sine loud enough to clip the stages, lighting the lamps and the level plot
-    bool turn;   // the user turns LEVEL, which the readout shows
-    bool about;  // the About panel over the face
-};
-
-const State kStates[] = {
-    {"defaults", {}, false, false, false},
-    {"moved",
-     {{kDrive, 0.6f}, {kLow, 0.3f}, {kHigh, 0.85f}, {kLevel, 1.0f}, {kStereo, 1.0f}, {kLimiter, 1.0f}},
-     false, false, false},
-    {"oversampled",
-     {{kOverSmp, 1.0f}, {kSoftClip, 1.0f}, {kAsymm, 1.0f}, {kPreamp, 0.1f}, {kSpkReso, 0.2f}, {kSpkRoll, 0.4f}},
-     false, false, false},
-    {"playing", {{kEnable, 1.0f}, {kPreamp, 0.9f}, {kBuzz, 0.8f}, {kCrunch, 0.7f}, {kDrive, 0.9f}, {kLevel, 0.8f}},
-     true, true, false},
-    {"about", {}, false, false, true},
-};
+using scaled::PictureSetting;
+using scaled::PictureState;
+using scaled::scaleName;
 
 constexpr int kBlock = 441;  // 10 ms at the plug-in's own rate
 
 // The face at `scale` in `state`: the plug-in run as the picture programs
 // run it, the core refreshed past its start-up chase, everything painted.
-scaled::Picture composedFace(const State& state, UiScale scale, TextRenderer& text) {
+scaled::Picture composedFace(const PictureState& state, UiScale scale, TextRenderer& text) {
     PreampEffect fx;
-    for (const Setting& s : state.settings) fx.parameters().set(s.parameter, s.value);
+    for (const PictureSetting& s : state.settings) fx.parameters().set(s.parameter, s.value);
     FacePainter face;
-    if (!face.load(skinPicture, scale)) return {};
+    if (!face.load(decodedSkinImage, scale)) return {};
     FaceView view(face);
     EditorCore core(fx.editorPort(), view);
     core.opened();
@@ -122,8 +87,6 @@ scaled::Picture composedFace(const State& state, UiScale scale, TextRenderer& te
     return p;
 }
 
-std::string scaleName(UiScale s) { return s == kUiScale1x ? "1x" : s == kUiScale1_5x ? "1.5x" : "2x"; }
-
 class FaceScales : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(text.load()) << "no bold sans (fonts-dejavu-core)"; }
@@ -132,7 +95,7 @@ protected:
 
 TEST_F(FaceScales, ReducedTo1xEachStateIsThe1xFaceWithEveryControlInPlace) {
     const std::string dir = "editor-screenshots/scales";
-    for (const State& state : kStates) {
+    for (const PictureState& state : scaled::pictureStates()) {
         SCOPED_TRACE(state.name);
         const scaled::Picture one = composedFace(state, kUiScale1x, text);
         ASSERT_EQ(one.width, kEditorWidth);
@@ -143,13 +106,7 @@ TEST_F(FaceScales, ReducedTo1xEachStateIsThe1xFaceWithEveryControlInPlace) {
             ASSERT_EQ(big.width, editorWidthAt(scale));
             ASSERT_EQ(big.height, editorHeightAt(scale));
             scaled::savePng(big, dir, std::string(state.name) + "-" + scaleName(scale));
-            // Under the About panel's text only the whole face is compared.
-            const scaled::FaceComparison c = scaled::compareFace(big, one, scale, !state.about);
-            std::printf("%s at %s: %.2f over the face, at most %.2f over a control\n", state.name,
-                        scaleName(scale).c_str(), c.whole, c.worstControl);
-            EXPECT_LT(c.whole, scaled::kFaceBound);
-            EXPECT_TRUE(c.outOfBound.empty()) << "slot " << c.outOfBound.front() << " over the bound";
-            EXPECT_TRUE(c.misplaced.empty()) << "slot " << c.misplaced.front() << " fits better beside its place";
+            scaled::expectThe1xFace(big, one, scale, state);
         }
     }
 }

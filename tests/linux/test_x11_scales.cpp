@@ -107,7 +107,7 @@ scaled::Picture pictureOf(const Screenshot& s) {
     return p;
 }
 
-std::string scaleName(UiScale s) { return s == kUiScale1x ? "1x" : s == kUiScale1_5x ? "1.5x" : "2x"; }
+using scaled::scaleName;
 
 // The pictures of the scales go to editor-screenshots/scales/.
 std::string scalesPath(const std::string& name) {
@@ -314,31 +314,15 @@ TEST_F(EditorScales, AScaleFirstLearntAtTheOpenIsAskedFor) {
 // 1x against the 1x window: the bounds of the composed face; the About
 // panel beside them, its text drawn at the scaled size.
 TEST_F(EditorScales, WindowPicturesReducedTo1xAreThe1xWindow) {
-    struct Setting {
-        ParamIndex parameter;
-        float value;
-    };
-    const struct {
-        const char* name;
-        std::vector<Setting> settings;
-        bool about;
-    } states[] = {
-        {"defaults", {}, false},
-        {"moved", {{kDrive, 0.6f}, {kLow, 0.3f}, {kHigh, 0.85f}, {kLevel, 1.0f}, {kStereo, 1.0f}, {kLimiter, 1.0f}},
-         false},
-        {"oversampled",
-         {{kOverSmp, 1.0f}, {kSoftClip, 1.0f}, {kAsymm, 1.0f}, {kPreamp, 0.1f}, {kSpkReso, 0.2f}, {kSpkRoll, 0.4f}},
-         false},
-        {"about", {}, true},
-    };
     double faceBrightness = 0;  // of the first state's 1x face
-    for (const auto& state : states) {
+    for (const scaled::PictureState& state : scaled::pictureStates()) {
+        if (state.loud) continue;  // played through only in the composed face test
         SCOPED_TRACE(state.name);
         scaled::Picture one;
         for (UiScale scale : kUiScales) {
             SCOPED_TRACE(scaleName(scale));
             testhost::Instance plugin;
-            for (const Setting& s : state.settings) plugin.set(s.parameter, s.value);
+            for (const scaled::PictureSetting& s : state.settings) plugin.set(s.parameter, s.value);
             plugin.dispatch(effMainsChanged, 0, 1);
             if (scale != kUiScale1x) sendScale(plugin, uiScaleFactor(scale));
             const Size size = rectOf(plugin);
@@ -374,13 +358,7 @@ TEST_F(EditorScales, WindowPicturesReducedTo1xAreThe1xWindow) {
                 one = pictureOf(shot);
                 continue;
             }
-            // Under the About panel's text only the whole face is compared.
-            const scaled::FaceComparison c = scaled::compareFace(pictureOf(shot), one, scale, !state.about);
-            std::printf("    %s at %s: %.2f over the window, at most %.2f over a control\n", state.name,
-                        scaleName(scale).c_str(), c.whole, c.worstControl);
-            EXPECT_LT(c.whole, scaled::kFaceBound);
-            EXPECT_TRUE(c.outOfBound.empty()) << "slot " << c.outOfBound.front() << " over the bound";
-            EXPECT_TRUE(c.misplaced.empty()) << "slot " << c.misplaced.front() << " fits better beside its place";
+            scaled::expectThe1xFace(pictureOf(shot), one, scale, state);
         }
     }
 }

@@ -65,7 +65,7 @@ std::ostream& operator<<(std::ostream& os, const Size& s) { return os << s.width
 Size sizeAt(UiScale s) { return {editorWidthAt(s), editorHeightAt(s)}; }
 const Size k1x = sizeAt(kUiScale1x), k1_5x = sizeAt(kUiScale1_5x), k2x = sizeAt(kUiScale2x);
 
-std::string scaleName(UiScale s) { return s == kUiScale1x ? "1x" : s == kUiScale1_5x ? "1.5x" : "2x"; }
+using scaled::scaleName;
 
 VstIntPtr sendScale(const Plugin& p, float factor) {
     return p.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr, factor);
@@ -439,30 +439,14 @@ TEST_F(Scales, DpiChangedAfterParentAsksTheHostForTheNewSize) {
 // against the 1x window within the bounds of the composed face; the About
 // panel beside them, drawn with fonts of the scaled size.
 TEST_F(Scales, WindowPicturesReducedTo1xAreThe1xWindow) {
-    struct Setting {
-        ParamIndex parameter;
-        float value;
-    };
-    const struct {
-        const char* name;
-        std::vector<Setting> settings;
-        bool about;
-    } states[] = {
-        {"defaults", {}, false},
-        {"moved", {{kDrive, 0.6f}, {kLow, 0.3f}, {kHigh, 0.85f}, {kLevel, 1.0f}, {kStereo, 1.0f}, {kLimiter, 1.0f}},
-         false},
-        {"oversampled",
-         {{kOverSmp, 1.0f}, {kSoftClip, 1.0f}, {kAsymm, 1.0f}, {kPreamp, 0.1f}, {kSpkReso, 0.2f}, {kSpkRoll, 0.4f}},
-         false},
-        {"about", {}, true},
-    };
-    for (const auto& state : states) {
+    for (const scaled::PictureState& state : scaled::pictureStates()) {
+        if (state.loud) continue;  // played through only in the composed face test
         SCOPED_TRACE(state.name);
         scaled::Picture one;
         for (UiScale scale : kUiScales) {
             SCOPED_TRACE(scaleName(scale));
             Plugin plugin(pluginModule());
-            for (const Setting& s : state.settings) plugin.set(s.parameter, s.value);
+            for (const scaled::PictureSetting& s : state.settings) plugin.set(s.parameter, s.value);
             sendScale(plugin, uiScaleFactor(scale));
             const Size size = rectOf(plugin);
             ASSERT_EQ(size, sizeAt(scale));
@@ -488,12 +472,7 @@ TEST_F(Scales, WindowPicturesReducedTo1xAreThe1xWindow) {
                 one = pictureOf(shot);
                 continue;
             }
-            const scaled::FaceComparison c = scaled::compareFace(pictureOf(shot), one, scale, !state.about);
-            std::printf("    %s at %s: %.2f over the window, at most %.2f over a control\n", state.name,
-                        scaleName(scale).c_str(), c.whole, c.worstControl);
-            EXPECT_LT(c.whole, scaled::kFaceBound);
-            EXPECT_TRUE(c.outOfBound.empty()) << "slot " << c.outOfBound.front() << " over the bound";
-            EXPECT_TRUE(c.misplaced.empty()) << "slot " << c.misplaced.front() << " fits better beside its place";
+            scaled::expectThe1xFace(pictureOf(shot), one, scale, state);
         }
     }
 }
