@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/SizeRequests.h"
 #include "vst/AEffect.h"
 
 namespace edhost {
@@ -64,21 +65,9 @@ inline AutomationLog& automation() {
     return log;
 }
 
-// The editor's requests for a window size (audioMasterSizeWindow, on the
-// user-interface thread), and the host's answer: 0, a host that does not
-// resize, unless a test says.
-struct SizeRequest {
-    VstInt32 width;
-    VstIntPtr height;
-};
-inline std::vector<SizeRequest>& sizeRequests() {
-    static std::vector<SizeRequest> requests;
-    return requests;
-}
-inline VstIntPtr& sizeAnswer() {
-    static VstIntPtr answer = 0;
-    return answer;
-}
+using hostsize::SizeRequest;
+using hostsize::sizeAnswer;
+using hostsize::sizeRequests;
 
 inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*,
                                           float opt) {

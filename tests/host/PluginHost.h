@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/SizeRequests.h"
 #include "vst/AEffect.h"
 
 #ifdef _WIN32
@@ -58,20 +59,9 @@ inline std::vector<IoChangedCall> takeIoChangedCalls(const AEffect* effect) {
     return mine;
 }
 
-// The editor's requests for a window size (audioMasterSizeWindow), and the
-// host's answer to them: 0, a host that does not resize, unless a test says.
-struct SizeRequest {
-    VstInt32 width;
-    VstIntPtr height;
-};
-inline std::vector<SizeRequest>& sizeRequests() {
-    static std::vector<SizeRequest> requests;
-    return requests;
-}
-inline VstIntPtr& sizeAnswer() {
-    static VstIntPtr answer = 0;
-    return answer;
-}
+using hostsize::SizeRequest;
+using hostsize::sizeAnswer;
+using hostsize::sizeRequests;
 
 inline VstIntPtr VSTCALLBACK hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void*,
                                           float opt) {

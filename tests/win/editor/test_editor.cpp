@@ -365,7 +365,9 @@ TEST_F(Editor, KnobDragsReachTheHostWithinOneRefresh) {
         const Image s = shot();
         EXPECT_NEAR(skin->knobValue(s, k), c.expected, 1.5);
         EXPECT_EQ(skin->readout(s), c.expected);
-        if (c.expected == 0) EXPECT_EQ(skin->digitMask(s, 1), 0x3F) << "0 reads 00";
+        if (c.expected == 0) {
+            EXPECT_EQ(skin->digitMask(s, 1), 0x3F) << "0 reads 00";
+        }
     }
 }
 
