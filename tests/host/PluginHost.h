@@ -33,6 +33,13 @@ inline std::vector<AutomateCall>& automateCalls() {
     static std::vector<AutomateCall> calls;
     return calls;
 }
+// The values automated for parameter `index`, in the order sent.
+inline std::vector<float> automatedValues(VstInt32 index) {
+    std::vector<float> v;
+    for (const AutomateCall& c : automateCalls())
+        if (c.index == index) v.push_back(c.value);
+    return v;
+}
 
 // An audioMasterIOChanged as the host saw it: from which thread, and the
 // initialDelay the record held then.

@@ -95,6 +95,37 @@ private:
     Window window_ = 0;
 };
 
+// Ids a faulty host might give as a parent: a pixmap, an InputOnly window
+// and a window already destroyed. The first two go with this.
+class NoWindowParents {
+public:
+    NoWindowParents(Display* d, int width, int height) : display_(d) {
+        pixmap = XCreatePixmap(d, DefaultRootWindow(d), width, height, DefaultDepth(d, 0));
+        XSetWindowAttributes a{};
+        inputOnly =
+            XCreateWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, InputOnly, CopyFromParent, 0, &a);
+        {
+            HostWindow gone(d, width, height);
+            destroyed = gone.id();
+        }
+        XSync(d, False);
+    }
+    ~NoWindowParents() {
+        XDestroyWindow(display_, inputOnly);
+        XFreePixmap(display_, pixmap);
+        XSync(display_, False);
+    }
+    NoWindowParents(const NoWindowParents&) = delete;
+    NoWindowParents& operator=(const NoWindowParents&) = delete;
+
+    Pixmap pixmap = 0;
+    Window inputOnly = 0;
+    Window destroyed = 0;
+
+private:
+    Display* display_;
+};
+
 inline std::vector<Window> childrenOf(Display* d, Window w) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;

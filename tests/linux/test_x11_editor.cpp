@@ -41,12 +41,7 @@ protected:
         idle(kTickMs);
     }
     void idle(int ms) { editorIdle(plugin, host, kStyle, ms); }
-    std::vector<float> sent(int index) const {
-        std::vector<float> v;
-        for (const testhost::AutomateCall& c : testhost::automateCalls())
-            if (c.index == index) v.push_back(c.value);
-        return v;
-    }
+    std::vector<float> sent(int index) const { return testhost::automatedValues(index); }
     void press(int x, int y) {
         user.moveTo(parent, x, y);
         user.button(1, true);
@@ -437,35 +432,23 @@ TEST_F(LinuxEditor, OpensOnTheHostsDisplayAndTheParentsScreen) {
 // Parents the server reports as no window to draw in are refused at once;
 // ids it does not know (yet) are taken and waited for.
 TEST_F(LinuxEditor, OpenAnswersForParentsThatAreNoWindow) {
-    const Pixmap pixmap = XCreatePixmap(host, host.root(), kEditorWidth, kEditorHeight, DefaultDepth(host.get(), 0));
-    XSetWindowAttributes a{};
-    const Window inputOnly =
-        XCreateWindow(host, host.root(), 0, 0, kEditorWidth, kEditorHeight, 0, 0, InputOnly, CopyFromParent, 0, &a);
-    Window destroyed = 0;
-    {
-        HostWindow gone(host, kEditorWidth, kEditorHeight);
-        destroyed = gone.id();
-    }
-    XSync(host, False);
+    const NoWindowParents no(host, kEditorWidth, kEditorHeight);
     const struct {
         const char* what;
         Window parent;
         VstIntPtr expected;
     } cases[] = {
-        {"a pixmap", pixmap, 0},
-        {"an InputOnly window", inputOnly, 0},
+        {"a pixmap", no.pixmap, 0},
+        {"an InputOnly window", no.inputOnly, 0},
         {"an id no client made", 0x12345678, 1},
-        {"a destroyed window", destroyed, 1},
+        {"a destroyed window", no.destroyed, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(openEditor(plugin, host, c.parent, kStyle), c.expected) << c.what;
         idle(kTickMs);
         plugin.dispatch(effEditClose);
     }
-    EXPECT_TRUE(childrenOf(host, inputOnly).empty());
-    XDestroyWindow(host, inputOnly);
-    XFreePixmap(host, pixmap);
-    XSync(host, False);
+    EXPECT_TRUE(childrenOf(host, no.inputOnly).empty());
 }
 
 // A parent whose request reaches the server late, from another connection

@@ -383,12 +383,7 @@ protected:
     }
     static int at(int editorPixel) { return deviceEdge(editorPixel, kUiScale2x); }
     void idle(int ms) { EditorScales::idle(plugin, ms); }
-    std::vector<float> sent(int index) const {
-        std::vector<float> v;
-        for (const testhost::AutomateCall& c : testhost::automateCalls())
-            if (c.index == index) v.push_back(c.value);
-        return v;
-    }
+    std::vector<float> sent(int index) const { return testhost::automatedValues(index); }
     void click(int x, int y) {
         user.moveTo(parent, x, y);
         user.button(1, true);

@@ -351,24 +351,15 @@ TEST_F(Lv2Ui, CurvesAreDrawnAtTheHostsSampleRate) {
 // another connection of the host: the UI fails for the first two, and hands
 // over its own window, made in the parent, for the last.
 TEST_F(Lv2Ui, ParentsThatAreNoWindowOrNeverComeFailTheUi) {
-    const Pixmap pixmap = XCreatePixmap(host, host.root(), kEditorWidth, kEditorHeight, DefaultDepth(host.get(), 0));
-    XSetWindowAttributes a{};
-    const Window inputOnly =
-        XCreateWindow(host, host.root(), 0, 0, kEditorWidth, kEditorHeight, 0, 0, InputOnly, CopyFromParent, 0, &a);
-    Window destroyed = 0;
-    {
-        HostWindow gone(host, kEditorWidth, kEditorHeight);
-        destroyed = gone.id();
-    }
-    XSync(host, False);
+    const NoWindowParents no(host, kEditorWidth, kEditorHeight);
     const struct {
         const char* what;
         Window parent;
     } refused[] = {
-        {"a pixmap", pixmap},
-        {"an InputOnly window", inputOnly},
+        {"a pixmap", no.pixmap},
+        {"an InputOnly window", no.inputOnly},
         {"an id no client made", 0x12345678},
-        {"a destroyed window", destroyed},
+        {"a destroyed window", no.destroyed},
     };
     const int fds = openFileDescriptors();
     for (const auto& c : refused) {
@@ -376,9 +367,6 @@ TEST_F(Lv2Ui, ParentsThatAreNoWindowOrNeverComeFailTheUi) {
         EXPECT_EQ(widget, nullptr) << c.what;
     }
     EXPECT_EQ(openFileDescriptors(), fds);
-    XDestroyWindow(host, inputOnly);
-    XFreePixmap(host, pixmap);
-    XSync(host, False);
 }
 
 TEST_F(Lv2Ui, ParentMadeALittleAfterTheInstantiationGetsTheUi) {
