@@ -14,8 +14,6 @@ constexpr int32_t kWheelNotch = 120;  // one notch, in the units the core's knob
 
 PixelRect toRect(const PixelArea& a) { return {a.x, a.y, a.width, a.height}; }
 
-EditorSize sizeAt(UiScale s) { return {editorWidthAt(s), editorHeightAt(s)}; }
-
 }  // namespace
 
 LinuxEditor::LinuxEditor(EditorPort& port) : core(port, *this) {}
@@ -24,11 +22,7 @@ LinuxEditor::~LinuxEditor() { close(); }
 
 void LinuxEditor::effectClosing() { core.effectClosing(); }
 
-EditorSize LinuxEditor::size() const {
-    const UiScale s = asking ? *asking : systemWindow ? shownScale : wanted();
-    told = s;
-    return sizeAt(s);
-}
+EditorSize LinuxEditor::size() const { return hostScale.answer(systemWindow ? shownScale : wanted()); }
 
 std::optional<double> LinuxEditor::screenFactor() const {
     // Before the first open, DISPLAY's; from an open on, the display the window is on.
@@ -37,17 +31,9 @@ std::optional<double> LinuxEditor::screenFactor() const {
 }
 
 UiScale LinuxEditor::wanted() const {
-    UiScaleSources sources{std::getenv(kUiScaleVariable), hostFactor, std::nullopt};
+    UiScaleSources sources{std::getenv(kUiScaleVariable), hostScale.word(), std::nullopt};
     if (leftToTheScreen(sources)) sources.screenFactor = screenFactor();
     return chooseUiScale(sources);
-}
-
-bool LinuxEditor::askHost(UiScale s) {
-    if (!host) return true;  // the host sizes its window to the editor's
-    asking = s;
-    const bool taken = host->requestSize(sizeAt(s));
-    asking.reset();
-    return taken;
 }
 
 std::optional<EditorSize> LinuxEditor::parentRoom() {
@@ -57,10 +43,7 @@ std::optional<EditorSize> LinuxEditor::parentRoom() {
 }
 
 UiScale LinuxEditor::settle(bool hostKnowsWanted) {
-    const UiScale s = settleUiScale(
-        wanted(), [&](UiScale w) { return hostKnowsWanted || askHost(w); }, [&] { return parentRoom(); });
-    told = s;
-    return s;
+    return hostScale.settle(wanted(), hostKnowsWanted, [&] { return parentRoom(); });
 }
 
 // The face and the window at scale `s`; the whole face goes out at the next
@@ -88,13 +71,13 @@ bool LinuxEditor::open(void* parentWindow, void* hostDisplay) {
     const std::string display = hostDisplayName(hostDisplay);
     // At the size the host was told (or would be told now); the window's own
     // display may say otherwise.
-    const UiScale before = told ? *told : wanted();
+    const UiScale before = hostScale.told() ? *hostScale.told() : wanted();
     if (!window_.open(parent, editorWidthAt(before), editorHeightAt(before),
                       display.empty() ? nullptr : display.c_str()))
         return false;
     screen = xftDpiFactor(window_.rootResources().c_str());
     const UiScale wantedNow = wanted();
-    const UiScale s = settle(told && *told == wantedNow);
+    const UiScale s = settle(hostScale.told() == wantedNow);
     if (!show(s)) {
         window_.close();
         return false;
@@ -130,10 +113,9 @@ void LinuxEditor::beginShowing(void* shownIn) {
 }
 
 void LinuxEditor::setHostScale(double factor) {
-    if (!snapUiScale(factor)) return;  // no usable factor: as if none was sent
-    hostFactor = factor;
+    if (!hostScale.hear(factor)) return;
     // A word the host sends while it is being asked is only kept: no request inside a request.
-    if (!systemWindow || asking || wanted() == shownScale) return;
+    if (!systemWindow || hostScale.asking() || wanted() == shownScale) return;
     const UiScale s = settle(false);
     if (s != shownScale && show(s)) core.displaysRebuilt();
 }

@@ -17,6 +17,7 @@
 #include "contract/EditorWindow.h"
 #include "editor/core/EditorCore.h"
 #include "editor/core/FacePainter.h"
+#include "editor/core/HostScale.h"
 #include "editor/linux/TextRenderer.h"
 #include "editor/linux/X11Window.h"
 
@@ -45,7 +46,7 @@ public:
     void idle() override;
     void effectClosing() override;
     void setHostScale(double factor) override;
-    void setHost(EditorHost* newHost) override { host = newHost; }
+    void setHost(EditorHost* newHost) override { hostScale.setHost(newHost); }
     // The scale the face is drawn at while open.
     UiScale scale() const noexcept { return shownScale; }
     // The editor's own window while it exists, else 0; whether it was lost
@@ -69,8 +70,6 @@ private:
 
     UiScale wanted() const;
     std::optional<double> screenFactor() const;
-    // Asks the host for the window at `s`; true when taken or nobody to ask.
-    bool askHost(UiScale s);
     std::optional<EditorSize> parentRoom();
     // Goes to the scale wanted now, asking the host when it was not told it.
     UiScale settle(bool hostKnowsWanted);
@@ -95,10 +94,7 @@ private:
     bool closeAsked = false;    // a top-level window's close button since open
     std::chrono::steady_clock::time_point lastRefresh;
 
-    EditorHost* host = nullptr;
-    std::optional<double> hostFactor;                  // the host's last usable word
+    HostScale hostScale;
     mutable std::optional<std::optional<double>> screen;  // Xft.dpi / 96 once read (inner: none set)
     UiScale shownScale = kUiScale1x;                   // while open
-    std::optional<UiScale> asking;                     // during a request to the host
-    mutable std::optional<UiScale> told;               // the last scale whose size the host had
 };

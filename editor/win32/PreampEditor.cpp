@@ -31,8 +31,6 @@ UINT dpiOf(HWND window) {
     return dpi ? dpi : 96;
 }
 
-EditorSize sizeAt(UiScale s) { return {editorWidthAt(s), editorHeightAt(s)}; }
-
 std::atomic<HINSTANCE> recordedInstance{nullptr};
 
 // Guards the editor class's registration count.
@@ -115,9 +113,7 @@ void PreampEditor::effectClosing() { core.effectClosing(); }
 
 EditorSize PreampEditor::size() const {
     if (!hasFace) return {0, 0};
-    const UiScale s = asking ? *asking : window ? shownScale : wanted();
-    told = s;
-    return sizeAt(s);
+    return hostScale.answer(window ? shownScale : wanted());
 }
 
 UiScale PreampEditor::wanted() const {
@@ -125,27 +121,15 @@ UiScale PreampEditor::wanted() const {
     char setting[32] = {};
     const DWORD n = GetEnvironmentVariableA(kUiScaleVariable, setting, sizeof setting);
     const bool usable = n > 0 && n < sizeof setting;
-    return chooseUiScale({usable ? setting : nullptr, hostFactor, screenFactor});
-}
-
-bool PreampEditor::askHost(UiScale s) {
-    if (!host) return true;  // the host sizes its window to the editor's
-    asking = s;
-    const bool taken = host->requestSize(sizeAt(s));
-    asking.reset();
-    return taken;
+    return chooseUiScale({usable ? setting : nullptr, hostScale.word(), screenFactor});
 }
 
 UiScale PreampEditor::settle(bool hostKnowsWanted) {
-    const UiScale s = settleUiScale(
-        wanted(), [&](UiScale w) { return hostKnowsWanted || askHost(w); },
-        [&]() -> std::optional<EditorSize> {
-            RECT room;
-            if (!parent || !GetClientRect(parent, &room)) return std::nullopt;
-            return EditorSize{room.right, room.bottom};
-        });
-    told = s;
-    return s;
+    return hostScale.settle(wanted(), hostKnowsWanted, [&]() -> std::optional<EditorSize> {
+        RECT room;
+        if (!parent || !GetClientRect(parent, &room)) return std::nullopt;
+        return EditorSize{room.right, room.bottom};
+    });
 }
 
 void PreampEditor::loadFace(UiScale s) {
@@ -212,7 +196,7 @@ bool PreampEditor::open(void* parentWindow, void*) {
     shownScale = kUiScale1x;
     if (hasFace) {
         const UiScale w = wanted();
-        shownScale = settle(told && *told == w);
+        shownScale = settle(hostScale.told() == w);
         loadFace(shownScale);
         shownScale = faceScale;
     }
@@ -234,14 +218,12 @@ bool PreampEditor::open(void* parentWindow, void*) {
 }
 
 void PreampEditor::setHostScale(double factor) {
-    if (!snapUiScale(factor)) return;  // no usable factor: as if none was sent
-    hostFactor = factor;
-    rescale();
+    if (hostScale.hear(factor)) rescale();
 }
 
 void PreampEditor::rescale() {
     // A word the host sends while it is being asked is only kept: no request inside a request.
-    if (!window || !hasFace || asking || wanted() == shownScale) return;
+    if (!window || !hasFace || hostScale.asking() || wanted() == shownScale) return;
     const UiScale s = settle(false);
     if (s == shownScale) return;
     for (CSkinControl* c : controls) c->destroyWindow();

@@ -24,6 +24,7 @@
 #include "editor/controls/CLedIcon.h"
 #include "editor/controls/CScopeXY.h"
 #include "editor/core/EditorCore.h"
+#include "editor/core/HostScale.h"
 #include "editor/graphics/EditorLayout.h"
 #include "editor/win32/UpdateCheck.h"
 
@@ -54,7 +55,7 @@ public:
     // afterwards the editor no longer uses the port.
     void effectClosing() override;
     void setHostScale(double factor) override;
-    void setHost(EditorHost* newHost) override { host = newHost; }
+    void setHost(EditorHost* newHost) override { hostScale.setHost(newHost); }
     UiScale scale() const noexcept { return shownScale; }
 
     void paintBackground(HDC target);
@@ -70,8 +71,6 @@ private:
     void paintPicture(HDC target, HBITMAP picture, const RECT& area);
 
     UiScale wanted() const;
-    // Asks the host for the window at `s`; true when taken or nobody to ask.
-    bool askHost(UiScale s);
     // Goes to the scale wanted now, asking the host unless it knows it.
     UiScale settle(bool hostKnowsWanted);
     // The face picture at `s` (another one kept when it cannot be had).
@@ -109,12 +108,9 @@ private:
     HWND parent = nullptr;
     EditorCore core;
 
-    EditorHost* host = nullptr;
-    std::optional<double> hostFactor;    // the host's last usable word
+    HostScale hostScale;
     std::optional<double> screenFactor;  // the parent's DPI / 96, once an open learnt it
     UiScale shownScale = kUiScale1x;     // while open
-    std::optional<UiScale> asking;       // during a request to the host
-    mutable std::optional<UiScale> told;  // the last scale whose size the host had
 
     static int32_t classRegistrations;
 };
